@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/frontend.h"
 #include "platform/video.h"
 
@@ -52,11 +53,5 @@ std::string row_text(const bios::VideoState& video, int page, int row);
 // A page as text followed by its attributes, two hex digits a cell, for
 // failure messages that read well.
 std::string dump_page(const bios::VideoState& video, int page);
-
-// CP437 code to Unicode, with the glyphs of codes 0-31 and 127.
-char32_t cp437_to_unicode(uint8_t code);
-// Unicode to CP437; nullopt when the character has no code.
-std::optional<uint8_t> unicode_to_cp437(char32_t ch);
-void append_utf8(std::string& out, char32_t ch);
 
 }  // namespace platform

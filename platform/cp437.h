@@ -1,0 +1,16 @@
+#pragma once
+// The PC character set (code page 437) and Unicode.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// CP437 code to Unicode, with the glyphs of codes 0-31 and 127 (the text
+// buffer shows glyphs, not control codes).
+char32_t cp437_to_unicode(uint8_t code);
+// Unicode to CP437; nullopt when the character has no code.
+std::optional<uint8_t> unicode_to_cp437(char32_t ch);
+void append_utf8(std::string& out, char32_t ch);
+
+}  // namespace platform
