@@ -15,11 +15,13 @@ namespace dos {
 // Error numbers as INT 21h reports them.
 enum Error : int {
   kNoError = 0,
+  kInvalidFunction = 1,
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kInvalidFormat = 11,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,

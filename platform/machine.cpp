@@ -1,0 +1,150 @@
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/machine_internal.h"
+
+namespace platform {
+
+namespace {
+
+struct Machine {
+  std::unique_ptr<Frontend> frontend = std::make_unique<NullFrontend>();
+  bool screen_in_use = false;  // the program has touched the screen
+  bool capture = false;
+  std::string held;      // output waiting for the end of the program
+  std::string captured;  // everything printed, when captured
+  ExecHandler exec_handler;
+  FaultInjector faults;
+  ProgramEnd last_end;
+};
+
+Machine& machine() {
+  static Machine m;
+  return m;
+}
+
+void write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+namespace internal {
+
+void screen_touched() {
+  Machine& m = machine();
+  if (m.screen_in_use) return;
+  m.screen_in_use = true;
+  m.frontend->begin_screen();
+}
+
+bool inject_fault(FileOp op, const std::string& dos_path) {
+  const FaultInjector& faults = machine().faults;
+  return faults && faults(op, dos_path);
+}
+
+const ExecHandler& exec_handler() { return machine().exec_handler; }
+bool output_captured() { return machine().capture; }
+
+// Gives the terminal back and writes the output held so far.
+void release_terminal() {
+  Machine& m = machine();
+  m.frontend->shutdown();
+  m.screen_in_use = false;
+  if (!m.held.empty()) {
+    write_all(STDOUT_FILENO, m.held);
+    m.held.clear();
+  }
+}
+
+}  // namespace internal
+
+void boot_dos(const BootOptions& options);  // dos.cpp
+
+void boot(const BootOptions& options) {
+  Machine& m = machine();
+  internal::close_all_files();
+  if (m.frontend) m.frontend->shutdown();
+  m.frontend = std::make_unique<NullFrontend>();
+  m.screen_in_use = false;
+  m.capture = options.capture_output;
+  m.held.clear();
+  m.captured.clear();
+  m.exec_handler = nullptr;
+  m.faults = nullptr;
+  m.last_end = {};
+  internal::reset_video();
+  internal::reset_keyboard();
+  boot_dos(options);
+}
+
+void set_frontend(std::unique_ptr<Frontend> frontend) {
+  Machine& m = machine();
+  if (m.frontend) m.frontend->shutdown();
+  m.frontend = frontend ? std::move(frontend) : std::make_unique<NullFrontend>();
+  m.screen_in_use = false;
+}
+
+Frontend& frontend() { return *machine().frontend; }
+
+void print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+
+  Machine& m = machine();
+  if (m.capture) {
+    m.captured += text;
+  } else if (m.screen_in_use) {
+    m.held += text;
+  } else {
+    write_all(STDOUT_FILENO, text);
+  }
+}
+
+const std::string& captured_output() { return machine().captured; }
+
+void exit_process(int status, EndReason reason) { throw ProgramEnd{status, reason}; }
+
+int run_program(const std::function<int()>& body) {
+  ProgramEnd end;
+  try {
+    end.status = body();
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  internal::close_all_files();
+  internal::release_terminal();
+  machine().last_end = end;
+  return end.status;
+}
+
+ProgramEnd last_end() { return machine().last_end; }
+
+void set_exec_handler(ExecHandler handler) { machine().exec_handler = std::move(handler); }
+
+void set_fault_injector(FaultInjector injector) { machine().faults = std::move(injector); }
+
+}  // namespace platform

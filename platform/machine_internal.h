@@ -1,0 +1,29 @@
+#pragma once
+// What the parts of the platform share among themselves; not for programs.
+#include "platform/video.h"
+
+namespace platform::internal {
+
+bios::VideoState& video();
+void reset_video();
+// The program uses the screen: tell the front-end the first time.
+void screen_touched();
+void reset_dos();
+void reset_keyboard();
+// Closes every file still open (at boot and when a program ends).
+void close_all_files();
+
+}  // namespace platform::internal
+
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform::internal {
+
+bool inject_fault(FileOp op, const std::string& dos_path);
+const ExecHandler& exec_handler();
+bool output_captured();
+void release_terminal();
+
+}  // namespace platform::internal
