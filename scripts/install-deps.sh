@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the demo need,
+# only those that are missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev   # compilers, fuzzing runtime
+  libncurses-dev                                   # the terminal front-end
+  googletest libgtest-dev libgmock-dev             # tests
+  libbenchmark-dev                                 # benchmarks
+  tmux                                             # terminal tests
+  sqlite3 libsqlite3-dev                           # airport data builder
+  nodejs npm                                       # fetching the airport database
+
+  dosbox                                           # running the follow-on DOS program
+)
+if [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
+  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
