@@ -1,0 +1,172 @@
+#include "installer/placement.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/disk_set.h"
+#include "installer/destinations.h"
+#include "installer/install.h"
+#include "installer/window.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr size_t kPathBytes = 128;
+constexpr uint8_t kWindowAttr = 0x31;
+constexpr uint8_t kTitleAttr = 0x3E;
+constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
+constexpr size_t kModuleLineLength = 18;
+constexpr int kIniLineBytes = 127;  // lines of up to 126 characters
+
+struct PlainCopy {
+  const char* source;
+  const char* suffix;
+  const char* message;
+};
+constexpr PlainCopy kFs5Copies[] = {
+    {"holmdrv.fso", "\\holmdrv.fso", "Copying: holmdrv.fso"},
+    {"holmdrv.cfg", "\\holmdrv.cfg", "Copying: holmdrv.cfg"},
+    {"tresmap.exe", "\\tresmap.exe", "Copying: tresmap.exe"},
+};
+
+void join(char (&dest)[kPathBytes], const char* dir, const char* suffix) {
+  std::snprintf(dest, kPathBytes, "%s%s", dir, suffix);
+}
+
+// Creates each directory of path in turn, leaving its drive selected.
+void create_directories(const char* path) {
+  char partial[kPathBytes];
+  std::snprintf(partial, sizeof partial, "%s", path);
+  size_t i = 0;
+  if (partial[0] != '\0' && partial[1] == ':') {
+    char letter = partial[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    dos::set_current_drive(letter - 'A' + 1);
+    i = 2;
+  }
+  if (partial[i] == '\\') ++i;
+  for (;; ++i) {
+    char c = partial[i];
+    if (c != '\\' && c != '\0') continue;
+    partial[i] = '\0';
+    if (dos::make_directory(partial) != 0 && dos::error_number() != dos::kAccessDenied) {
+      finish(kExitDirectoryError, path);
+    }
+    partial[i] = c;
+    if (c == '\0') break;
+  }
+}
+
+bool file_exists(const char* path) {
+  dos::FindData found;
+  return dos::find_first(path, 0, &found) == 0;
+}
+
+// FS5.INI is kept as FS5.USA, then written anew from it with the module line
+// added unless a line already starts with it.
+void register_module() {
+  char backup[kPathBytes];
+  char ini[kPathBytes];
+  join(backup, fs5_dir, "\\fs5.usa");
+  join(ini, fs5_dir, "\\fs5.ini");
+
+  // Without an FS5.INI the old backup may be the only copy of the
+  // configuration left (a run that ended between the rename and the
+  // rewrite): it is kept, and the new FS5.INI is made from it.
+  if (file_exists(ini)) {
+    dos::remove(backup);
+    dos::rename(ini, backup);
+  }
+
+  dos::File* in = dos::open(backup, "r");
+  if (in == nullptr) finish(kExitDiskError, nullptr);
+  dos::File* out = dos::open(ini, "w");
+  if (out == nullptr) finish(kExitDiskError, nullptr);
+
+  bool module_listed = false;
+  bool written = true;
+  char line[kIniLineBytes];
+  while (dos::get_line(line, sizeof line, in) != nullptr) {
+    if (std::strncmp(line, kModuleLine, kModuleLineLength) == 0) module_listed = true;
+    if (dos::put_text(line, out) < 0) written = false;
+  }
+  if (!module_listed && dos::put_text("DEVICE=HOLMDRV.FSO\n", out) < 0) written = false;
+
+  // A configuration written short would leave FS5 without its settings while
+  // the installation reported success; the original stays in FS5.USA.
+  if (dos::close(out) != 0) written = false;
+  dos::close(in);
+  if (!written) finish(kExitCopyError, ini);
+}
+
+}  // namespace
+
+void copy_file(const char* source, const char* destination) {
+  dos::File* in = dos::open(source, "rb");
+  if (in == nullptr) return;
+  dos::File* out = dos::open(destination, "wb");
+  if (out == nullptr) finish(kExitCopyError, destination);
+  for (;;) {
+    size_t got = dos::read(work_buffer, 1, kWorkBufferBytes, in);
+    if (got > 0 && dos::write(work_buffer, 1, got, out) < got) {
+      finish(kExitCopyError, destination);
+    }
+    if (got < kWorkBufferBytes) break;
+  }
+  dos::close(in);
+  dos::close(out);
+}
+
+void make_path(const char* path) {
+  create_directories(path);
+  dos::set_current_drive(start_drive);
+}
+
+void extract_into(const char* path, int first, int count) {
+  create_directories(path);
+  dos::change_directory(path);
+  for (int i = 0; i < count; ++i) extract_member(first + i);
+}
+
+void install_files() {
+  char target[kPathBytes];
+  open_window("Installing Scenery", kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
+  for (const PlainCopy& copy : kFs5Copies) {
+    join(target, fs5_dir, copy.suffix);
+    window_text(copy.message, kWindowAttr, 2, 3);
+    copy_file(copy.source, target);
+  }
+
+  make_path(apd_dir);
+  join(target, apd_dir, "\\tavo.exe");
+  window_text("Copying: tavo.exe   ", kWindowAttr, 2, 3);
+  copy_file("tavo.exe", target);
+  window_cursor(0, 0);
+  clear_window(0x00);
+
+  char scenery[kPathBytes];
+  join(scenery, fs5_dir, "\\scenery");
+  change_disk(1);
+  open_disk_set();
+
+  extract_into(scenery, 0, 1);
+  clear_window(0x00);
+  show_progress_window();
+  extract_into(scenery, 20, 1);
+  clear_window(0x00);
+  show_progress_window();
+  extract_into(scenery, 21, 1);
+  clear_window(0x00);
+  show_progress_window();
+  extract_into(apd_dir, 22, 21);
+  clear_window(0x00);
+
+  char old_name[kPathBytes];
+  char new_name[kPathBytes];
+  join(old_name, scenery, "\\west.spg");
+  join(new_name, scenery, "\\sd-west.spg");
+  dos::remove(new_name);
+  dos::rename(old_name, new_name);
+
+  register_module();
+}
