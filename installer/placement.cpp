@@ -1,5 +1,6 @@
 #include "installer/placement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +30,14 @@ constexpr PlainCopy kFs5Copies[] = {
     {"tresmap.exe", "\\tresmap.exe", "Copying: tresmap.exe"},
 };
 
+// dir followed by suffix. The destinations hold at most 79 characters, so
+// every joined path fits.
 void join(char (&dest)[kPathBytes], const char* dir, const char* suffix) {
-  std::snprintf(dest, kPathBytes, "%s%s", dir, suffix);
+  size_t dir_length = std::min(std::strlen(dir), kPathBytes - 1);
+  size_t suffix_length = std::min(std::strlen(suffix), kPathBytes - 1 - dir_length);
+  std::memcpy(dest, dir, dir_length);
+  std::memcpy(dest + dir_length, suffix, suffix_length);
+  dest[dir_length + suffix_length] = '\0';
 }
 
 // Creates each directory of path in turn, leaving its drive selected.
