@@ -16,9 +16,77 @@ struct DiskSetImage {
 
 // Lays packed members out over disks. members[i] is member i; nullopt leaves
 // the index to a placeholder that is never meant to be extracted. Each disk
-// file is at most disk_bytes long (header included).
+// file is at most disk_bytes long (header included), and no data area
+// longer than a 24-bit start offset can reach. A member that would start
+// right at the end of a disk's data area is recorded at the start of the
+// next disk. Throws std::length_error for more than kMaxMembers members or
+// more than kMaxDisks disks, std::invalid_argument when disk 1 has no room
+// for data after its member table.
 DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>>>& members,
                             uint32_t disk_bytes = kFloppyBytes);
 
-// Writes west.01, west.02, ... into folder.
+// Writes west.01, west.02, ... into folder (created if missing) and removes
+// higher-numbered west.NN files left there by a larger set, so that the
+// folder holds exactly this set. Throws std::runtime_error on failure.
 void write_disk_set(const std::filesystem::path& folder, const DiskSetImage& image);
+
+// ---- The format's limits ----
+
+constexpr int kMaxDisks = 99;
+constexpr int kMaxMembers = 8190;
+constexpr uint32_t kMaxStartOffset = 0x7FFFFF;  // 24 bits, the highest one 0
+constexpr uint32_t kDiskOneHeaderBytes = 6;      // data_size, member_count
+constexpr uint32_t kDiskHeaderBytes = 4;         // data_size
+constexpr uint32_t kEntryBytes = 4;
+
+// "west.01" for disk 1.
+std::string disk_file_name(int disk);
+
+// ---- Reading a set back ----
+
+// One member table entry. A placeholder (see build_disk_set) is an entry of
+// all zero bits: start disk 0 lies outside the format, so no real member
+// can look like one.
+struct MemberEntry {
+  unsigned start_disk = 0;
+  uint32_t start_offset = 0;
+  bool is_placeholder() const { return start_disk == 0 && start_offset == 0; }
+};
+
+// The disk files west.01, west.02, ... of folder, in order until the first
+// missing one (names matched without regard to case). Throws
+// std::runtime_error when west.01 is missing or a file cannot be read.
+DiskSetImage read_disk_set(const std::filesystem::path& folder);
+
+// What the disk headers and the member table say, and what is wrong with
+// them (one plain sentence per fault). Parsing takes what it can from a
+// damaged set: a cut-short table gives the entries that are whole.
+struct DiskSetLayout {
+  std::vector<MemberEntry> members;
+  std::vector<uint32_t> data_sizes;   // [0] is disk 1; 0 where the header is cut short
+  std::vector<uint32_t> data_starts;  // file offset of each disk's data area
+  std::vector<std::string> problems;
+};
+DiskSetLayout parse_disk_set(const DiskSetImage& image);
+
+// Reads the data areas as one byte sequence from a given disk and offset:
+// a ByteSource for unpack_member or the tools' decoding. Past the end of
+// the data (the last disk, or a disk file cut short) it places zero bytes
+// and remembers that it ran out.
+class DiskSetCursor {
+ public:
+  DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start);
+
+  int operator()(uint8_t* dest, uint16_t n);
+  bool ran_out() const { return ran_out_; }
+  unsigned disk() const { return disk_; }
+
+ private:
+  bool next(uint8_t& byte);
+
+  const DiskSetImage* image_;
+  const DiskSetLayout* layout_;
+  unsigned disk_;
+  uint32_t offset_;
+  bool ran_out_ = false;
+};

@@ -1,0 +1,259 @@
+#include "archive/disk_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+uint32_t get32(const std::string& in, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(in[at + i]);
+  return value;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The file of folder named name, an exact match first, else the first of
+// the names that differ only in case, in byte order.
+std::optional<fs::path> find_ignoring_case(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  if (fs::is_regular_file(folder / name, error)) return folder / name;
+  std::optional<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string candidate = entry.path().filename().string();
+    if (same_ignoring_case(candidate, name) && entry.is_regular_file(error) && (!found || candidate < *found)) {
+      found = candidate;
+    }
+  }
+  if (!found) return std::nullopt;
+  return folder / *found;
+}
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in && !in.eof()) throw std::runtime_error("cannot read " + path.string());
+  return bytes.str();
+}
+
+}  // namespace
+
+std::string disk_file_name(int disk) {
+  char name[16];
+  std::snprintf(name, sizeof name, "west.%02d", disk);
+  return name;
+}
+
+DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>>>& members,
+                            uint32_t disk_bytes) {
+  if (members.size() > static_cast<size_t>(kMaxMembers)) {
+    throw std::length_error("more than " + std::to_string(kMaxMembers) + " members");
+  }
+  const uint64_t first_header = kDiskOneHeaderBytes + uint64_t{kEntryBytes} * members.size();
+  if (disk_bytes <= first_header) {
+    throw std::invalid_argument("a disk of " + std::to_string(disk_bytes) +
+                                " bytes leaves no room for data after the member table of " +
+                                std::to_string(first_header) + " bytes");
+  }
+  // Every offset within a data area must fit the 24-bit start offset.
+  constexpr uint64_t kMaxDataArea = uint64_t{kMaxStartOffset} + 1;
+  const uint64_t first_capacity = std::min(disk_bytes - first_header, kMaxDataArea);
+  const uint64_t capacity = std::min(uint64_t{disk_bytes} - kDiskHeaderBytes, kMaxDataArea);
+
+  std::string data;
+  std::string table;
+  for (const auto& member : members) {
+    if (!member) {
+      put32(table, 0);  // a placeholder
+      continue;
+    }
+    const uint64_t at = data.size();
+    uint64_t disk = 1;
+    uint64_t offset = at;
+    if (at >= first_capacity) {
+      disk = 2 + (at - first_capacity) / capacity;
+      offset = (at - first_capacity) % capacity;
+    }
+    if (disk > static_cast<uint64_t>(kMaxDisks)) {
+      throw std::length_error("the members need more than " + std::to_string(kMaxDisks) + " disks");
+    }
+    put32(table, static_cast<uint32_t>(disk | offset << 8));
+    data.append(member->begin(), member->end());
+  }
+
+  DiskSetImage image;
+  uint64_t taken = std::min<uint64_t>(first_capacity, data.size());
+  std::string first;
+  put32(first, static_cast<uint32_t>(taken));
+  first.push_back(static_cast<char>(members.size() & 0xFF));
+  first.push_back(static_cast<char>(members.size() >> 8));
+  first += table;
+  first.append(data, 0, taken);
+  image.disks.push_back(std::move(first));
+  while (taken < data.size()) {
+    if (image.disks.size() == static_cast<size_t>(kMaxDisks)) {
+      throw std::length_error("the members need more than " + std::to_string(kMaxDisks) + " disks");
+    }
+    const uint64_t part = std::min<uint64_t>(capacity, data.size() - taken);
+    std::string disk;
+    put32(disk, static_cast<uint32_t>(part));
+    disk.append(data, taken, part);
+    image.disks.push_back(std::move(disk));
+    taken += part;
+  }
+  return image;
+}
+
+void write_disk_set(const fs::path& folder, const DiskSetImage& image) {
+  fs::create_directories(folder);
+  for (size_t i = 0; i < image.disks.size(); ++i) {
+    const fs::path path = folder / disk_file_name(static_cast<int>(i + 1));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(image.disks[i].data(), static_cast<std::streamsize>(image.disks[i].size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  for (int disk = static_cast<int>(image.disks.size()) + 1; disk <= kMaxDisks; ++disk) {
+    while (auto stale = find_ignoring_case(folder, disk_file_name(disk))) {
+      std::error_code error;
+      if (!fs::remove(*stale, error)) throw std::runtime_error("cannot remove " + stale->string());
+    }
+  }
+}
+
+DiskSetImage read_disk_set(const fs::path& folder) {
+  DiskSetImage image;
+  for (int disk = 1; disk <= kMaxDisks; ++disk) {
+    const auto path = find_ignoring_case(folder, disk_file_name(disk));
+    if (!path) break;
+    image.disks.push_back(read_whole(*path));
+  }
+  if (image.disks.empty()) {
+    throw std::runtime_error("no " + disk_file_name(1) + " in " + folder.string());
+  }
+  return image;
+}
+
+DiskSetLayout parse_disk_set(const DiskSetImage& image) {
+  DiskSetLayout layout;
+  auto problem = [&](std::string text) { layout.problems.push_back(std::move(text)); };
+
+  for (size_t i = 0; i < image.disks.size(); ++i) {
+    const std::string& file = image.disks[i];
+    const std::string name = disk_file_name(static_cast<int>(i + 1));
+    uint32_t data_size = 0;
+    uint32_t data_start = kDiskHeaderBytes;
+    if (file.size() < kDiskHeaderBytes) {
+      problem(name + ": the disk header is cut short (" + std::to_string(file.size()) + " bytes)");
+    } else {
+      data_size = get32(file, 0);
+    }
+    if (i == 0) {
+      if (file.size() < kDiskOneHeaderBytes) {
+        if (file.size() >= kDiskHeaderBytes) problem(name + ": the member count is cut short");
+      } else {
+        unsigned count = static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8;
+        if (count > static_cast<unsigned>(kMaxMembers)) {
+          problem(name + ": member count " + std::to_string(count) + " is above " + std::to_string(kMaxMembers));
+        }
+        const size_t whole = (file.size() - kDiskOneHeaderBytes) / kEntryBytes;
+        if (count > whole) {
+          problem(name + ": the member table of " + std::to_string(count) +
+                  " entries runs past the end of the file");
+          count = static_cast<unsigned>(whole);
+        }
+        for (unsigned m = 0; m < count; ++m) {
+          const uint32_t value = get32(file, kDiskOneHeaderBytes + size_t{kEntryBytes} * m);
+          layout.members.push_back(MemberEntry{value & 0xFF, value >> 8});
+        }
+        data_start = kDiskOneHeaderBytes + kEntryBytes * count;
+      }
+    }
+    layout.data_sizes.push_back(data_size);
+    layout.data_starts.push_back(data_start);
+    if (file.size() < kDiskHeaderBytes || (i == 0 && file.size() < kDiskOneHeaderBytes)) continue;
+
+    const uint64_t held = file.size() >= data_start ? file.size() - data_start : 0;
+    if (data_size == 0 && !(i == 0 && image.disks.size() == 1)) {
+      problem(name + ": the data area is empty");
+    }
+    if (held < data_size) {
+      problem(name + ": the data area holds " + std::to_string(held) + " bytes, the header says " +
+              std::to_string(data_size));
+    } else if (held > data_size) {
+      problem(name + ": " + std::to_string(held - data_size) + " bytes after the data area");
+    }
+  }
+
+  for (size_t m = 0; m < layout.members.size(); ++m) {
+    const MemberEntry& entry = layout.members[m];
+    if (entry.is_placeholder()) continue;
+    const std::string what = "member " + std::to_string(m) + ": ";
+    if (entry.start_disk == 0 || entry.start_disk > static_cast<unsigned>(kMaxDisks)) {
+      problem(what + "start disk " + std::to_string(entry.start_disk) + " lies outside 1 to 99");
+    } else if (entry.start_disk > image.disks.size()) {
+      problem(what + "starts on " + disk_file_name(static_cast<int>(entry.start_disk)) + ", which is missing");
+    } else if (entry.start_offset > kMaxStartOffset) {
+      problem(what + "start offset " + std::to_string(entry.start_offset) + " has its highest bit set");
+    } else if (entry.start_offset > layout.data_sizes[entry.start_disk - 1]) {
+      problem(what + "start offset " + std::to_string(entry.start_offset) + " lies beyond the data area of " +
+              disk_file_name(static_cast<int>(entry.start_disk)));
+    }
+  }
+  return layout;
+}
+
+DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start)
+    : image_(&image), layout_(&layout), disk_(start.start_disk), offset_(start.start_offset) {
+  if (disk_ == 0 || disk_ > layout.data_sizes.size() || offset_ > layout.data_sizes[disk_ - 1]) {
+    ran_out_ = true;
+  }
+}
+
+bool DiskSetCursor::next(uint8_t& byte) {
+  if (ran_out_) return false;
+  while (offset_ >= layout_->data_sizes[disk_ - 1]) {
+    if (disk_ == layout_->data_sizes.size()) {
+      ran_out_ = true;
+      return false;
+    }
+    ++disk_;
+    offset_ = 0;
+  }
+  const std::string& file = image_->disks[disk_ - 1];
+  const uint64_t at = uint64_t{layout_->data_starts[disk_ - 1]} + offset_;
+  if (at >= file.size()) {  // the disk file is shorter than its data_size
+    ran_out_ = true;
+    return false;
+  }
+  byte = static_cast<uint8_t>(file[at]);
+  ++offset_;
+  return true;
+}
+
+int DiskSetCursor::operator()(uint8_t* dest, uint16_t n) {
+  bool first_came = false;
+  for (uint16_t i = 0; i < n; ++i) {
+    uint8_t byte = 0;
+    const bool came = next(byte);
+    if (i == 0) first_came = came;
+    dest[i] = byte;
+  }
+  if (n == 0) return 0;
+  return first_came ? dest[0] : -1;
+}

@@ -1,0 +1,105 @@
+#include "archive/packed_file.h"
+
+#include <cstring>
+
+namespace packed_file {
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put32(uint32_t value, uint8_t* p) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// DOS opens a device whatever extension follows its name, and pads names
+// with spaces, so "nul.txt" and "NUL  " are the device as well.
+bool is_device_name(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static constexpr std::string_view kDevices[] = {"PRN",  "CON",  "AUX",  "NUL",  "COM1", "COM2",
+                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (std::string_view device : kDevices) {
+    if (equals_ignoring_case(base, device)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Header parse_header(const uint8_t* bytes) {
+  Header header;
+  header.unpacked_size = get32(bytes + kUnpackedSizeOffset);
+  header.packed_size = get32(bytes + kPackedSizeOffset);
+  header.name_length = static_cast<uint16_t>(bytes[kNameLengthOffset] | bytes[kNameLengthOffset + 1] << 8);
+  return header;
+}
+
+void write_header(const Header& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kHeaderSize);
+  bytes[kSignatureOffset] = kSignature[0];
+  bytes[kSignatureOffset + 1] = kSignature[1];
+  bytes[kFormatTagOffset] = static_cast<uint8_t>(kFormatTag & 0xFF);
+  bytes[kFormatTagOffset + 1] = static_cast<uint8_t>(kFormatTag >> 8);
+  put32(header.unpacked_size, bytes + kUnpackedSizeOffset);
+  put32(header.packed_size, bytes + kPackedSizeOffset);
+  bytes[kNameLengthOffset] = static_cast<uint8_t>(header.name_length & 0xFF);
+  bytes[kNameLengthOffset + 1] = static_cast<uint8_t>(header.name_length >> 8);
+}
+
+NameCheck check_name(std::string_view name) {
+  if (name.empty() || name.size() > static_cast<size_t>(kMaxNameLength)) return NameCheck::kBadLength;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return NameCheck::kControl;
+    if (c == ':') return NameCheck::kDrive;
+    if (c == '\\' || c == '/') return NameCheck::kSeparator;
+  }
+  if (name.find("..") != std::string_view::npos) return NameCheck::kParent;
+  if (is_device_name(name)) return NameCheck::kDevice;
+  return NameCheck::kAllowed;
+}
+
+const char* describe(NameCheck check) {
+  switch (check) {
+    case NameCheck::kAllowed: return "allowed";
+    case NameCheck::kBadLength: return "name length outside 1 to 127";
+    case NameCheck::kDrive: return "name holds a drive";
+    case NameCheck::kSeparator: return "name holds a folder separator";
+    case NameCheck::kParent: return "name holds \"..\"";
+    case NameCheck::kControl: return "name holds a control character";
+    case NameCheck::kDevice: return "name is a DOS device";
+  }
+  return "unknown";
+}
+
+MemberHead read_member_head(const ByteSource& source) {
+  MemberHead head;
+  uint8_t bytes[kHeaderSize] = {};
+  source(bytes, kHeaderSize);
+  head.header = parse_header(bytes);
+  const uint16_t length = head.header.name_length;
+  if (length == 0 || length > kMaxNameLength) {
+    head.name_check = NameCheck::kBadLength;
+    return head;
+  }
+  source(reinterpret_cast<uint8_t*>(head.name), length);
+  head.name[length] = '\0';
+  head.name_check = check_name(std::string_view(head.name, length));
+  return head;
+}
+
+}  // namespace packed_file
