@@ -1,0 +1,200 @@
+// unpack_member on the machine: members from a byte source become files in
+// the current DOS directory, and stored names that would reach anywhere
+// else are refused before anything is created.
+#include "archive/unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/memory_source.h"
+#include "archive/pack.h"
+#include "archive/packed_file.h"
+#include "platform/dos.h"
+#include "tests/archive/archive_test_support.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace archive_testing;
+using testing_support::read_file;
+using testing_support::Sandbox;
+using testing_support::write_file;
+
+class UnpackMember : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox_.boot(""); }
+
+  // Unpacks one member from bytes; how many bytes it asked for goes to requested.
+  int unpack(const std::vector<uint8_t>& member, size_t* requested = nullptr) {
+    MemorySource source(member);
+    const int result = unpack_member([&source](uint8_t* dest, uint16_t n) { return source(dest, n); });
+    if (requested) *requested = source.requested();
+    return result;
+  }
+
+  fs::path folder() const { return sandbox_.drive('A'); }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  Sandbox sandbox_;
+};
+
+// A member with a stored name of any length, even one pack_member would
+// not be asked for by the tools.
+std::vector<uint8_t> member_named(std::string_view name, std::string_view data = "data") {
+  return pack_member(name, bytes_of(data));
+}
+
+TEST_F(UnpackMember, WritesTheFileUnderItsStoredName) {
+  const auto data = text_like(20000, 1);
+  const auto member = pack_member("WEST.SPG", data);
+  size_t requested = 0;
+  EXPECT_EQ(unpack(member, &requested), 0);
+  EXPECT_EQ(read_file(folder() / "WEST.SPG"), std::string(data.begin(), data.end()));
+  // The whole member and not a byte more: the source stays at the next one.
+  EXPECT_EQ(requested, member.size());
+}
+
+TEST_F(UnpackMember, EmptyMemberCreatesAnEmptyFileAndReadsOnlyHeaderAndName) {
+  auto member = pack_member("EMPTY.DAT", {});
+  // Whatever packed_size says means nothing when unpacked_size is 0.
+  member[packed_file::kPackedSizeOffset] = 0x40;
+  member.push_back(0xAA);
+  size_t requested = 0;
+  EXPECT_EQ(unpack(member, &requested), 0);
+  EXPECT_TRUE(fs::exists(folder() / "EMPTY.DAT"));
+  EXPECT_EQ(fs::file_size(folder() / "EMPTY.DAT"), 0u);
+  EXPECT_EQ(requested, size_t{packed_file::kHeaderSize} + 9);
+}
+
+TEST_F(UnpackMember, ReplacesAnExistingFile) {
+  write_file(folder() / "USA.LUP", std::string(50000, 'o'));
+  EXPECT_EQ(unpack(pack_member("USA.LUP", bytes_of("new"))), 0);
+  EXPECT_EQ(read_file(folder() / "USA.LUP"), "new");
+}
+
+TEST_F(UnpackMember, AcceptsA127ByteName) {
+  const std::string name(127, 'n');
+  EXPECT_EQ(unpack(member_named(name, "long name")), 0);
+  EXPECT_EQ(read_file(folder() / name), "long name");
+}
+
+TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
+  const auto first_data = text_like(9000, 2);
+  const auto second_data = random_bytes(7000, 3);
+  const auto first = pack_member("ONE.DAT", first_data);
+  const auto second = pack_member("TWO.DAT", second_data);
+  std::vector<uint8_t> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+
+  MemorySource source(both);
+  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  EXPECT_EQ(unpack_member(pull), 0);
+  EXPECT_EQ(source.requested(), first.size());
+  EXPECT_EQ(unpack_member(pull), 0);
+  EXPECT_EQ(source.requested(), both.size());
+  const std::string one_in_a_row = read_file(folder() / "ONE.DAT");
+  const std::string two_in_a_row = read_file(folder() / "TWO.DAT");
+  EXPECT_EQ(one_in_a_row, std::string(first_data.begin(), first_data.end()));
+  EXPECT_EQ(two_in_a_row, std::string(second_data.begin(), second_data.end()));
+
+  EXPECT_EQ(unpack(second), 0);
+  EXPECT_EQ(read_file(folder() / "TWO.DAT"), two_in_a_row);
+}
+
+TEST_F(UnpackMember, RefusesNamesThatReachOutsideTheDirectory) {
+  struct Case {
+    std::string name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"C:EVIL.DAT", "drive"},
+      {"C:\\EVIL.DAT", "drive and root"},
+      {"\\EVIL.DAT", "root"},
+      {"SUB\\EVIL.DAT", "folder"},
+      {"SUB/EVIL.DAT", "slash"},
+      {"..", "parent"},
+      {"..\\EVIL.DAT", "parent folder"},
+      {"A..B", "dots"},
+      {"EVIL\r.DAT", "control character"},
+      {std::string("EV\0L.DAT", 8), "zero byte"},
+      {"EVIL\x7F", "delete character"},
+      {"PRN", "printer"},
+      {"prn", "printer, lower case"},
+      {"CON", "console"},
+      {"AUX", "serial"},
+      {"NUL", "null device"},
+      {"NUL.TXT", "device with extension"},
+      {"nul.txt", "device with extension, lower case"},
+      {"COM1", "COM1"},
+      {"COM4.DAT", "COM4"},
+      {"LPT1", "LPT1"},
+      {"Lpt3.x", "LPT3"},
+      {"PRN  .TXT", "device padded with spaces"},
+      {std::string(128, 'n'), "128 bytes"},
+  };
+  for (const Case& c : cases) {
+    const auto member = member_named(c.name);
+    size_t requested = 0;
+    EXPECT_EQ(unpack(member, &requested), 1) << c.why;
+    EXPECT_TRUE(files().empty()) << c.why << ": " << files().front();
+    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.name.size(), 127)) << c.why;
+  }
+  EXPECT_FALSE(fs::exists(sandbox_.root() / "EVIL.DAT"));
+  EXPECT_FALSE(fs::exists(sandbox_.drive('C') / "EVIL.DAT"));
+  EXPECT_FALSE(fs::exists(sandbox_.printer_file()));
+}
+
+TEST_F(UnpackMember, RefusesNameLengthsOutsideOneTo127BeforeReadingTheName) {
+  for (uint16_t length : {uint16_t{0}, uint16_t{128}, uint16_t{0xFFFF}}) {
+    std::vector<uint8_t> member = pack_member("X", bytes_of("x"));
+    member[packed_file::kNameLengthOffset] = static_cast<uint8_t>(length & 0xFF);
+    member[packed_file::kNameLengthOffset + 1] = static_cast<uint8_t>(length >> 8);
+    size_t requested = 0;
+    EXPECT_EQ(unpack(member, &requested), 1) << length;
+    EXPECT_EQ(requested, size_t{packed_file::kHeaderSize}) << length;
+    EXPECT_TRUE(files().empty()) << length;
+  }
+}
+
+TEST_F(UnpackMember, NamesThatLookOddButStayHereAreAllowed) {
+  for (std::string name : {"NULL.DAT", "COM5", "LPT4.TXT", "CONFIG.SYS", "A.B.C", ".HIDDEN", "\x80\xE9.DAT"}) {
+    EXPECT_EQ(unpack(member_named(name, name)), 0) << name;
+    EXPECT_EQ(read_file(folder() / name), name);
+  }
+}
+
+TEST_F(UnpackMember, FileThatCannotBeCreatedGivesOne) {
+  platform::set_fault_injector([](platform::FileOp op, const std::string&) { return op == platform::FileOp::kCreate; });
+  EXPECT_EQ(unpack(pack_member("WEST.SPG", bytes_of("data"))), 1);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(UnpackMember, FailedWritesAreReportedByTheClose) {
+  for (platform::FileOp failing : {platform::FileOp::kWrite, platform::FileOp::kClose}) {
+    platform::set_fault_injector([failing](platform::FileOp op, const std::string&) { return op == failing; });
+    EXPECT_NE(unpack(pack_member("WEST.SPG", text_like(10000, 4))), 0);
+  }
+  platform::set_fault_injector([](platform::FileOp op, const std::string&) { return op == platform::FileOp::kClose; });
+  EXPECT_NE(unpack(pack_member("EMPTY", {})), 0) << "an empty member is closed as well";
+}
+
+TEST_F(UnpackMember, DamagedMemberEndsWithUnpackedSizeBytes) {
+  auto member = pack_member("CUT.DAT", text_like(30000, 5));
+  member.resize(member.size() / 2);  // the source runs dry; packed_size still says more
+  size_t requested = 0;
+  EXPECT_EQ(unpack(member, &requested), 0);
+  const auto size = fs::file_size(folder() / "CUT.DAT");
+  EXPECT_GE(size, 30000u);
+  EXPECT_LT(size, 30000u + 60u);
+}
+
+}  // namespace
