@@ -1,0 +1,110 @@
+// The airport records of EAST.APD and WEST.APD, and the chooser that the
+// main loop calls.
+#include <cstdio>
+#include <cstring>
+
+#include "airport_data/airport.h"
+#include "airport_data/index_format.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "reference/main_screen.h"
+#include "reference/screen.h"
+
+using namespace airport_files;
+
+AirportInfo airport_info = {};
+char search_text[80] = {};
+int16_t first_key_pending = 0;
+
+namespace {
+
+uint8_t record_buffer[512] = {};
+
+int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+
+uint32_t read_u32(const uint8_t* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+void fill_airport_info() {
+  uint8_t count = record_buffer[kRecordCount];
+  // The info holds 20 runways; a larger stored count is cut to that.
+  airport_info.runway_count = count < kMaxRunways ? count : kMaxRunways;
+  airport_info.elevation = read_i16(record_buffer + kRecordElevation);
+  if (count >= 1) {
+    airport_info.east = read_u32(record_buffer + kRecordHeaderBytes + kRunwayEast);
+    airport_info.north = read_u32(record_buffer + kRecordHeaderBytes + kRunwayNorth);
+  } else {
+    // No runway, no position: nothing of the previous airport stays.
+    airport_info.east = 0;
+    airport_info.north = 0;
+  }
+  for (int i = 0; i < airport_info.runway_count; ++i) {
+    const uint8_t* entry = record_buffer + kRecordHeaderBytes + kRunwayEntryBytes * i;
+    RunwayInfo& runway = airport_info.runways[i];
+    runway_designator(entry[kRunwayDesignator], runway.designator);
+    runway.length = read_i16(entry + kRunwayLength);
+    runway.width = read_i16(entry + kRunwayWidth);
+  }
+}
+
+}  // namespace
+
+void runway_designator(uint8_t byte, char designator[3]) {
+  const int number = byte & 0x3F;
+  char letter = ' ';
+  if (byte > 192) {
+    letter = 'C';
+  } else if (byte > 128) {
+    letter = 'R';
+  } else if (byte > 64) {
+    letter = 'L';
+  }
+  if (number < 10) {
+    designator[0] = static_cast<char>('0' + number);
+    designator[1] = letter;
+    designator[2] = ' ';
+  } else {
+    designator[0] = static_cast<char>('0' + number / 10);
+    designator[1] = static_cast<char>('0' + number % 10);
+    designator[2] = letter;
+  }
+}
+
+void choose_airport(LookupAction* action) {
+  first_key_pending = 1;
+  const int16_t selected = run_lookup_dialog(search_text, 0x14, 6, 37, 16, *action);
+  if (*action == kQuit) return;
+
+  bool east_file;
+  if (region_mode == 1) {
+    east_file = true;
+  } else if (region_mode == 2) {
+    east_file = false;
+  } else {
+    east_file = airport_list.line_region[selected] == 0;
+  }
+  dos::File* file = dos::open(east_file ? "east.apd" : "west.apd", "rb");
+  if (!file) {
+    restore_screen();
+    platform::print(east_file ? "ERROR: Could not open file EAST.APD\n"
+                              : "ERROR: Could not open file WEST.APD\n");
+    platform::exit_process(0);
+  }
+  dos::seek(file, static_cast<long>(airport_list.line_offset[selected]), SEEK_SET);
+  // Bytes that the file does not supply read as zero, not as the previous
+  // airport's.
+  std::memset(record_buffer, 0, sizeof record_buffer);
+  dos::read(record_buffer, 1, sizeof record_buffer, file);
+  dos::close(file);
+  fill_airport_info();
+}
+
+void reset_airport_globals() {
+  airport_list = {};
+  std::memset(bucket_table, 0, sizeof bucket_table);
+  airport_info = {};
+  std::memset(record_buffer, 0, sizeof record_buffer);
+  std::memset(search_text, 0, sizeof search_text);
+  first_key_pending = 0;
+}

@@ -1,0 +1,6 @@
+#pragma once
+// tavo, the airport reference program.
+
+// Sets every global of the program to its load value and runs the program
+// in the machine. Returns its exit status.
+int tavo_main(int argc, char** argv);
