@@ -1,0 +1,11 @@
+// westdisk: the disk set tool. See tools/westdisk_command.h.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/westdisk_command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return westdisk_main(args, std::cout, std::cerr);
+}
