@@ -1,0 +1,105 @@
+#pragma once
+// Terminal input to PC keystrokes.
+//
+// A terminal sends bytes: plain characters, control bytes, escape sequences
+// (CSI "ESC [" and SS3 "ESC O" forms of xterm, VT220, rxvt and the Linux
+// console) and UTF-8. The decoder turns them into keys as the BIOS keyboard
+// gives them (character code and scan code). It never looks at a clock: each
+// byte comes with the time it arrived, so a lone Esc (completed once no byte
+// has followed it for kEscapeWait) is told from an Alt sequence or a cursor
+// key by the times alone.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/frontend.h"
+
+namespace platform {
+
+// Time on a steady clock, counted from any start.
+using Millis = std::chrono::milliseconds;
+
+// How long an Esc waits for the rest of a sequence before it counts alone.
+constexpr Millis kEscapeWait{50};
+
+class KeyDecoder {
+ public:
+  // Bytes that arrived at time now.
+  void feed(std::string_view bytes, Millis now);
+  // Nothing more has arrived up to now: completes a pending Esc (or a cut-off
+  // sequence) once its wait is over.
+  void advance(Millis now);
+  // Input has ended: whatever is pending is complete.
+  void finish();
+  // When advance() should next be called, while a sequence is pending.
+  std::optional<Millis> deadline() const;
+
+  bool has_key() const { return !keys_.empty(); }
+  std::optional<PcKey> take();
+
+ private:
+  void feed_byte(uint8_t byte);
+  void feed_escape(uint8_t byte);
+  void feed_utf8(uint8_t byte);
+  void complete_escape();  // the wait is over: what has arrived is all
+  void finish_csi(uint8_t final_byte);
+  void finish_ss3(uint8_t final_byte);
+  void emit(PcKey key) { keys_.push_back(key); }
+
+  std::string escape_;  // an escape sequence in progress, from its ESC
+  std::string utf8_;    // a UTF-8 character in progress
+  size_t utf8_length_ = 0;
+  bool drop_utf8_ = false;  // Alt with a non-ASCII character: no key
+  Millis last_byte_{0};
+  std::deque<PcKey> keys_;
+};
+
+// The key a plain byte below 128 gives (a character with its scan code on a
+// US keyboard, a Ctrl combination, Enter, Backspace, Tab); nullopt for ESC.
+std::optional<PcKey> key_for_byte(uint8_t byte);
+// Alt with a character: its extended key (letters, digits, '-' and '='),
+// nullopt for a character the keyboard gives no Alt code for.
+std::optional<PcKey> alt_key_for(uint8_t ch);
+
+// ---- Reading keys from a source of bytes ----
+
+// Where the keyboard's bytes come from, and its clock.
+class ByteSource {
+ public:
+  enum class Status {
+    kData,     // bytes were appended
+    kTimeout,  // the wait ran out with nothing read
+    kEnded,    // input has ended (end of file, a closed terminal)
+    kWoken,    // a terminating signal wants the reader back
+  };
+  virtual ~ByteSource() = default;
+  // Waits up to timeout for input (nullopt: as long as it takes, zero: only
+  // looks) and appends what has arrived to out.
+  virtual Status read(std::string& out, std::optional<Millis> timeout) = 0;
+  virtual Millis now() = 0;
+};
+
+// Keys from a byte source through a decoder, with the waits a lone Esc needs.
+class KeyReader {
+ public:
+  explicit KeyReader(ByteSource& source) : source_(source) {}
+  // The next key, waiting for it; nullopt when input has ended or the source
+  // was woken.
+  std::optional<PcKey> wait();
+  // Whether a key is ready (or input has ended), without waiting.
+  bool ready();
+  bool ended() const { return ended_; }
+
+ private:
+  // One read from the source; false when woken.
+  bool pump(std::optional<Millis> timeout);
+
+  ByteSource& source_;
+  KeyDecoder decoder_;
+  bool ended_ = false;
+};
+
+}  // namespace platform
