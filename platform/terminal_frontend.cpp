@@ -1,10 +1,320 @@
-#include "platform/terminal.h"
+// The terminal front-end: the visible page drawn on the controlling
+// terminal, keys read from it, and the terminal given back on every way out.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include "platform/key_decoder.h"
 #include "platform/machine.h"
+#include "platform/terminal.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_screen.h"
+#include "platform/video.h"
 
 namespace platform {
 
-// Placeholder until the ncurses front-end lands: no screen, no keys.
-void use_terminal_frontend() { set_frontend(std::make_unique<NullFrontend>()); }
+namespace {
+
+// How often polling the keyboard may redraw the screen.
+constexpr Millis kRedrawInterval{30};
+
+// ---- What the signal handlers and the exit handler reach ----
+// Plain data only: a handler may run at any moment.
+
+int tty_fd = -1;
+termios saved_mode;
+char leave_bytes[512];
+size_t leave_length = 0;
+volatile sig_atomic_t terminal_taken = 0;
+volatile sig_atomic_t signal_pending = 0;
+volatile sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[3];
+struct sigaction previous_winch;
+
+void write_fully(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe: write(), tcsetattr() and _exit() only.
+void restore_from_signal() {
+  if (!terminal_taken) return;
+  write_fully(tty_fd, leave_bytes, leave_length);
+  tcsetattr(tty_fd, TCSANOW, &saved_mode);
+  terminal_taken = 0;
+}
+
+void on_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_number == SIGWINCH) {
+    resized = 1;
+  } else if (signal_pending) {
+    // A second signal before the program got back to the keyboard: it may
+    // never come back, so give the terminal back and end here.
+    restore_from_signal();
+    _exit(kStatusSignalBase + signal_number);
+  } else {
+    signal_pending = signal_number;
+  }
+  if (wake_pipe[1] >= 0) {
+    ssize_t ignored = ::write(wake_pipe[1], "", 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &action, &previous_actions[i]);
+  sigaction(SIGWINCH, &action, &previous_winch);
+}
+
+void remove_handlers() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  sigaction(SIGWINCH, &previous_winch, nullptr);
+}
+
+bool open_wake_pipe() {
+  if (wake_pipe[0] >= 0) return true;
+  return pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+void drain_wake_pipe() {
+  char bytes[64];
+  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+Millis steady_now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// ---- Keys from the terminal ----
+
+class TtySource : public ByteSource {
+ public:
+  TtySource(int fd, std::function<void()> on_resize) : fd_(fd), on_resize_(std::move(on_resize)) {}
+
+  Status read(std::string& out, std::optional<Millis> timeout) override {
+    const std::optional<Millis> until = timeout ? std::optional(now() + *timeout) : std::nullopt;
+    for (;;) {
+      if (signal_pending) return Status::kWoken;
+      if (resized) on_resize_();
+      int wait_ms = -1;
+      if (until) wait_ms = static_cast<int>(std::max<int64_t>(0, (*until - now()).count()));
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+      int n = poll(fds, 2, wait_ms);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::kEnded;
+      }
+      if (n == 0) return Status::kTimeout;
+      if (fds[1].revents) drain_wake_pipe();
+      if (fds[0].revents) {
+        char bytes[256];
+        ssize_t got = ::read(fd_, bytes, sizeof bytes);
+        if (got > 0) {
+          out.append(bytes, static_cast<size_t>(got));
+          return Status::kData;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return Status::kEnded;  // end of file, or EIO from a terminal that has gone
+      }
+    }
+  }
+
+  Millis now() override { return steady_now(); }
+
+ private:
+  int fd_;
+  std::function<void()> on_resize_;
+};
+
+// ---- The front-end ----
+
+class TerminalFrontend;
+TerminalFrontend* live_frontend = nullptr;
+
+class TerminalFrontend final : public Frontend {
+ public:
+  ~TerminalFrontend() override { shutdown(); }
+
+  std::optional<PcKey> wait_key() override {
+    if (!start()) return std::nullopt;
+    present(true);
+    return reader_->wait();
+  }
+
+  bool key_ready() override {
+    if (!start()) return true;  // no keyboard at all: as if input had ended
+    present(false);
+    return reader_->ready();
+  }
+
+  void present(bool now) override {
+    if (!start()) return;
+    if (resized) {
+      on_resize();
+      return;
+    }
+    if (!now && steady_now() - last_draw_ < kRedrawInterval) return;
+    draw();
+  }
+
+  void begin_screen() override { start(); }
+
+  void shutdown() override {
+    if (state_ == State::kRunning) {
+      draw();
+      restore_from_signal();
+      remove_handlers();
+      forget_terminal();
+      reader_.reset();
+      source_.reset();
+      renderer_.reset();
+    }
+    if (tty_fd >= 0) close(tty_fd);
+    tty_fd = -1;
+    signal_pending = 0;
+    resized = 0;
+    state_ = State::kIdle;
+    if (live_frontend == this) live_frontend = nullptr;
+  }
+
+  int pending_signal() override { return signal_pending; }
+
+ private:
+  enum class State { kIdle, kRunning, kUnavailable };
+
+  // Takes the terminal over, the first time it is needed. False when there
+  // is no terminal to take.
+  bool start() {
+    if (state_ == State::kRunning) return true;
+    if (state_ == State::kUnavailable) return false;
+    state_ = State::kUnavailable;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios mode;
+    if (tcgetattr(fd, &mode) != 0 || !open_wake_pipe()) {
+      close(fd);
+      return false;
+    }
+    tty_fd = fd;
+    saved_mode = mode;
+
+    TerminalDescription terminal = describe_terminal(fd);
+    default_columns_ = terminal.columns;
+    default_rows_ = terminal.rows;
+    leave_length = std::min(terminal.leave.size(), sizeof leave_bytes);
+    std::memcpy(leave_bytes, terminal.leave.data(), leave_length);
+    renderer_ = std::make_unique<ScreenRenderer>(std::move(terminal.caps));
+    source_ = std::make_unique<TtySource>(fd, [this] { on_resize(); });
+    reader_ = std::make_unique<KeyReader>(*source_);
+
+    // Raw input: every byte as it comes, Ctrl-C included, no echo.
+    termios raw = mode;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    signal_pending = 0;
+    resized = 0;
+    install_handlers();
+    tcsetattr(fd, TCSADRAIN, &raw);
+    terminal_taken = 1;
+    state_ = State::kRunning;
+    live_frontend = this;
+    static bool exit_handler_installed = false;
+    if (!exit_handler_installed) {
+      std::atexit([] {
+        if (live_frontend) live_frontend->shutdown();
+      });
+      exit_handler_installed = true;
+    }
+
+    output_alive_ = true;
+    send(terminal.enter);
+    measure();
+    draw();
+    return true;
+  }
+
+  void measure() {
+    winsize size{};
+    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      columns_ = size.ws_col;
+      rows_ = size.ws_row;
+    } else {
+      columns_ = default_columns_;
+      rows_ = default_rows_;
+    }
+  }
+
+  // The terminal's size changed: everything is drawn again.
+  void on_resize() {
+    resized = 0;
+    measure();
+    renderer_->invalidate();
+    draw();
+  }
+
+  void draw() {
+    last_draw_ = steady_now();
+    send(renderer_->render(bios::state(), columns_, rows_));
+  }
+
+  void send(const std::string& bytes) {
+    if (!output_alive_ || bytes.empty()) return;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(tty_fd, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // the terminal has gone
+        output_alive_ = false;
+        return;
+      }
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+
+  State state_ = State::kIdle;
+  std::unique_ptr<ScreenRenderer> renderer_;
+  std::unique_ptr<TtySource> source_;
+  std::unique_ptr<KeyReader> reader_;
+  Millis last_draw_{0};
+  int columns_ = 80, rows_ = 25;
+  int default_columns_ = 80, default_rows_ = 24;
+  bool output_alive_ = true;
+};
+
+}  // namespace
+
+void use_terminal_frontend() { set_frontend(std::make_unique<TerminalFrontend>()); }
 
 }  // namespace platform
