@@ -1,0 +1,40 @@
+#pragma once
+// Turns the source airports into the records that tavo reads.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "airport_data/airport_writer.h"
+#include "tools/airportdb/sources.h"
+
+namespace airportdb {
+
+// The designator byte of a runway end's ident, or nullopt for an ident
+// that names no runway of 1-36. Numbers keep L (0x40 + n), R (0x80 + n) and
+// C (0xC0 + n); other one-letter suffixes (W water, U ultralight, S STOL,
+// ...) are dropped; the compass idents N, NE, E, SE, S, SW, W and NW become
+// 36, 5, 9, 14, 18, 23, 27 and 32. Helipads ("H1") and the rest name no
+// runway.
+std::optional<uint8_t> designator_byte(std::string_view ident);
+
+// Why an airport of the sources is not in the files.
+struct BuildCounts {
+  size_t airports = 0;          // written
+  size_t not_us = 0;            // of another country
+  size_t not_an_airport = 0;    // closed, heliport, balloon port
+  size_t no_runway = 0;         // no runway end with a designator
+  size_t no_name = 0;           // an empty name, or one that starts with a character no bucket holds
+  size_t off_grid = 0;          // outside the 16-bit grid
+  size_t runways_dropped = 0;   // runway ends past the twentieth of an airport
+};
+
+// The airports that tavo lists: US airports (not closed, heliports or
+// balloon ports) with at least one runway end whose ident reads as a
+// designator. Each such end is one runway entry (the first 20 in the
+// source's order), at its own threshold, or at the airport's position when
+// the source has none; length and width in feet, clamped to 16 bits.
+std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& sources, BuildCounts& counts);
+
+}  // namespace airportdb
