@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/dosbox.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 
@@ -685,7 +686,7 @@ std::string host_path(const char* path) {
 namespace platform {
 
 bool default_exec(const ExecRequest& request) {
-  if (request.dos_program) return false;  // no DOS to hand it to
+  if (request.dos_program) return exec_in_dosbox(request);
   if (::access(request.host_path.c_str(), X_OK) != 0) return false;
   internal::release_terminal();
   if (::chdir(request.host_folder.c_str()) != 0) return false;

@@ -1,0 +1,262 @@
+#include "platform/dosbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/machine_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr int kDosboxOwnDrive = 25;  // Z:, DOSBox's built-in drive; it cannot be unmounted
+// DOSBox 0.74 overflows a buffer (and aborts) when it mounts a longer folder.
+constexpr size_t kMaxMountFolder = 238;
+// PSP:80h holds the tail's length; 127 bytes follow, the last for the CR.
+constexpr size_t kMaxCommandTail = 126;
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool is_runnable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A command as a shell would find it: a path as it stands, a bare name in
+// PATH. "" when there is no such program.
+std::string find_command(const std::string& command) {
+  if (command.find('/') != std::string::npos) return is_runnable_file(command) ? command : "";
+  const std::string path = environment("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + command;
+    if (is_runnable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool display_available() {
+  return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty() ||
+         !environment("SDL_VIDEODRIVER").empty();
+}
+
+bool has_control_character(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// DOSBox runs the commands as a batch file, where "%" starts a variable.
+std::string batch_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+// Whether DOSBox shows a host name unchanged: DOSBox gives any other name a
+// generated short name, so it could not be reached by the name we know.
+bool is_short_name(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(name[i]);
+    if (i == dot) continue;
+    if (u <= 0x20 || u >= 0x7F || std::strchr("\"*+,./:;<=>?[\\]|", name[i])) return false;
+  }
+  return true;
+}
+
+// A full DOS path "C:\DIR\NAME": its drive (0 for A:) and its names.
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> names;
+};
+
+std::optional<DosPath> split_full_path(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return std::nullopt;
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  DosPath out;
+  out.drive = letter - 'A';
+  path.remove_prefix(3);
+  while (!path.empty()) {
+    size_t cut = path.find('\\');
+    std::string_view name = path.substr(0, cut);
+    if (!is_short_name(name)) return std::nullopt;
+    out.names.emplace_back(name);
+    path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+  }
+  return out;
+}
+
+bool is_mounted(const DosboxSession& session, int drive) {
+  return drive != kDosboxOwnDrive && !session.drives[drive].empty();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += "\\" + name;
+  return out.empty() ? "\\" : out;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string dosbox_command() {
+  const std::string setting = environment("ORVALE_DOSBOX");
+  if (equals_ignoring_case(setting, "off") || setting == "0" || equals_ignoring_case(setting, "none"))
+    return "";
+  if (!setting.empty()) return find_command(setting);
+  if (!display_available()) return "";
+  return find_command("dosbox");
+}
+
+std::optional<DosboxSession> dosbox_session(const ExecRequest& request) {
+  DosboxSession session;
+  for (int i = 0; i < kDriveCount; ++i) session.drives[i] = drive_folder(i + 1);
+  char current[8192];
+  if (!dos::current_directory(current, sizeof current)) return std::nullopt;
+  session.current_directory = current;
+
+  // The program's DOS path: on the current drive if it lies there, else on
+  // the first drive that holds it.
+  const int current_drive = dos::current_drive() - 1;
+  std::vector<int> order{current_drive};
+  for (int i = 0; i < kDriveCount; ++i)
+    if (i != current_drive) order.push_back(i);
+  for (int drive : order) {
+    if (!is_mounted(session, drive)) continue;
+    fs::path relative = fs::path(request.host_path).lexically_relative(session.drives[drive]);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    std::string program = std::string(1, static_cast<char>('A' + drive)) + ":";
+    for (const fs::path& part : relative)
+      if (part != ".") program += "\\" + part.string();
+    session.program = program;
+    break;
+  }
+  if (session.program.empty()) return std::nullopt;
+  for (size_t i = 1; i < request.argv.size(); ++i) session.arguments.push_back(request.argv[i]);
+  return session;
+}
+
+std::optional<std::string> dosbox_config(const DosboxSession& session) {
+  std::string mounts;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    if (!is_mounted(session, drive)) continue;
+    const std::string& folder = session.drives[drive];
+    if (folder.size() > kMaxMountFolder || folder.find('"') != std::string::npos ||
+        has_control_character(folder))
+      return std::nullopt;
+    mounts += "mount " + std::string(1, static_cast<char>('A' + drive)) + " \"" + batch_text(folder) + "\"\n";
+  }
+
+  std::optional<DosPath> current = split_full_path(session.current_directory);
+  std::optional<DosPath> program = split_full_path(session.program);
+  if (!current || !is_mounted(session, current->drive)) return std::nullopt;
+  if (!program || program->names.empty() || !is_mounted(session, program->drive)) return std::nullopt;
+  // DOSBox's shell runs only files whose extension says they are programs.
+  const std::string& name = program->names.back();
+  const size_t dot = name.find('.');
+  const std::string_view extension = dot == std::string::npos ? "" : std::string_view(name).substr(dot + 1);
+  if (!equals_ignoring_case(extension, "COM") && !equals_ignoring_case(extension, "EXE"))
+    return std::nullopt;
+
+  // The tail is the words as DOS's exec receives them: each after a blank.
+  // The shell would take a quote or <, >, | as its own syntax.
+  std::string tail;
+  for (const std::string& argument : session.arguments) {
+    if (argument.find_first_of("\"<>|") != std::string::npos || has_control_character(argument))
+      return std::nullopt;
+    tail += " " + argument;
+  }
+  if (tail.size() > kMaxCommandTail) return std::nullopt;
+
+  const char drive_letter = static_cast<char>('A' + current->drive);
+  const char program_letter = static_cast<char>('A' + program->drive);
+  std::string config;
+  config += "# One DOS program's start: mount the drives, run it, close.\n";
+  config += "[autoexec]\n";
+  config += "@echo off\n";
+  config += mounts;
+  config += std::string(1, drive_letter) + ":\n";
+  config += "cd " + batch_text(joined(current->names)) + "\n";
+  config += std::string(1, program_letter) + ":" + batch_text(joined(program->names)) + batch_text(tail) + "\n";
+  config += "exit\n";
+  return config;
+}
+
+bool exec_in_dosbox(const ExecRequest& request) {
+  const std::string command = dosbox_command();
+  if (command.empty()) return false;
+  std::optional<DosboxSession> session = dosbox_session(request);
+  if (!session) return false;
+  std::optional<std::string> config = dosbox_config(*session);
+  if (!config) return false;
+
+  // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
+  // is left behind once the process has been replaced. The write end never
+  // blocks: a text the pipe cannot hold fails the start.
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const bool written = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && write_all(fds[1], *config);
+  ::close(fds[1]);
+  const std::string config_path = "/dev/fd/" + std::to_string(fds[0]);
+  if (!written || ::access(config_path.c_str(), R_OK) != 0) {
+    ::close(fds[0]);
+    return false;
+  }
+
+  internal::release_terminal();
+  std::string conf_option = "-conf";
+  std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
+                          const_cast<char*>(config_path.c_str()), nullptr};
+  ::execv(command.c_str(), args.data());
+  ::close(fds[0]);
+  return false;
+}
+
+}  // namespace platform
