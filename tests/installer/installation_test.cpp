@@ -1,0 +1,679 @@
+// Whole-program runs through the installation steps: copies, directories,
+// the disk set with its prompts and progress, and the FS5.INI update.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/disk_image.h"
+#include "archive/pack.h"
+#include "installer/install.h"
+#include "platform/dos.h"
+#include "tests/installer/install_fixture.h"
+#include "tests/installer/screen_cells.h"
+
+namespace installer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::write_file;
+
+const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
+
+std::vector<int> one_to(int n) {
+  std::vector<int> v;
+  for (int i = 1; i <= n; ++i) v.push_back(i);
+  return v;
+}
+
+// The progress window's disk number and bar cells on a screen; disk 0 when
+// the window is not shown.
+struct Progress {
+  int disk = 0;
+  int cells = 0;
+};
+Progress progress_on(const bios::VideoState& v) {
+  std::string line = platform::row_text(v, 0, 9);
+  size_t at = line.find("Installing disk ");
+  if (at == std::string::npos) return {};
+  Progress p;
+  p.disk = std::stoi(line.substr(at + 16, 2));
+  for (int col = 30; col < 46; ++col) p.cells += cell_char(v, 11, col) == 219 ? 1 : 0;
+  return p;
+}
+
+class InstallationTest : public InstallTest {
+ protected:
+  // A whole installation of the product from `disks` disks.
+  InstallRun install(int disks, const std::function<void(platform::ScriptedFrontend&)>& prepare = {}) {
+    return run(kAcceptDefaults + disk_keys(disks), {}, prepare);
+  }
+  void expect_complete(const InstallRun& r) {
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.reason, platform::EndReason::kExec);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.script_done);
+    ASSERT_TRUE(r.exec.has_value());
+    EXPECT_EQ(r.exec->dos_path, "C:\\APD\\hubprep.exe");
+    EXPECT_EQ(r.exec->argv, std::vector<std::string>{"hubprep.exe"});
+    EXPECT_EQ(fs::canonical(r.exec->host_folder), fs::canonical(apd()));
+  }
+};
+
+TEST_F(InstallationTest, WholeInstallationOverSeveralDisks) {
+  DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+  int crossing = 0;
+  for (int i : extraction_order()) {
+    const auto& span = layout.spans[static_cast<size_t>(i)];
+    crossing += span.last_disk != span.first_disk ? 1 : 0;
+  }
+  ASSERT_GE(layout.areas.size(), 3u);
+  ASSERT_GE(crossing, 2);  // members that run on from one disk to the next
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+
+  InstallRun r = install(static_cast<int>(layout.areas.size()));
+  expect_complete(r);
+  EXPECT_EQ(r.prompts, one_to(static_cast<int>(layout.areas.size())));
+  EXPECT_EQ(r.prompts, expected_prompts(layout));
+  expect_installed_files();
+  EXPECT_EQ(ini_text(), kOldIni + "DEVICE=HOLMDRV.FSO\r\n");
+  EXPECT_EQ(usa_text(), kOldIni);
+  // The screen stays as the steps left it: the last window cleared to black.
+  EXPECT_EQ(cell_attr(7, 21), 0x00);
+  EXPECT_EQ(cell_attr(14, 58), 0x00);
+}
+
+TEST_F(InstallationTest, DisksMadeByTheDiskSetBuilder) {
+  std::vector<std::optional<std::vector<uint8_t>>> members(43);
+  for (const ProductFile& f : product_files()) members[static_cast<size_t>(f.index)] = pack_member(f.name, f.data);
+  DiskSetImage image = build_disk_set(members, 12000);
+  ASSERT_GE(image.disks.size(), 3u);
+  write_disk_set(a(), image);
+  put_follow_on_program();
+  InstallRun r = install(static_cast<int>(image.disks.size()));
+  expect_complete(r);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, PromptsStayUntilTheDiskCanBeOpened) {
+  DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+  std::vector<std::string> files = disk_files(layout);
+  write_disks(a(), files);
+  fs::remove(a() / "west.02");
+  put_follow_on_program();
+
+  std::vector<std::string> disk2_screens;
+  at_key_wait = [&](const bios::VideoState& v) {
+    if (platform::row_text(v, 0, 9).find("Insert WEST disk 02") == std::string::npos) return;
+    disk2_screens.push_back(platform::page_text(v, 0));
+    if (disk2_screens.size() == 3) write_file(a() / "west.02", files[1]);
+  };
+  int n = static_cast<int>(files.size());
+  InstallRun r = run(kAcceptDefaults + disk_keys(2) + "x{Enter}" + disk_keys(n - 2));
+  expect_complete(r);
+  std::vector<int> expected = {1, 2, 2, 2};
+  for (int d = 3; d <= n; ++d) expected.push_back(d);
+  EXPECT_EQ(r.prompts, expected);
+  // A failed try shows nothing new.
+  ASSERT_EQ(disk2_screens.size(), 3u);
+  EXPECT_EQ(disk2_screens[0], disk2_screens[1]);
+  EXPECT_EQ(disk2_screens[1], disk2_screens[2]);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, PromptWindow) {
+  put_product_disks();
+  std::unique_ptr<bios::VideoState> prompt;
+  at_key_wait = [&](const bios::VideoState& v) {
+    if (!prompt && platform::row_text(v, 0, 9).find("Insert WEST") != std::string::npos) {
+      prompt = std::make_unique<bios::VideoState>(v);
+    }
+  };
+  InstallRun r = run(kAcceptDefaults);
+  ASSERT_TRUE(prompt);
+  SCOPED_TRACE(screen_dump(*prompt));
+  EXPECT_EQ(row_bytes(*prompt, 9, 24, 19), "Insert WEST disk 01");
+  EXPECT_EQ(row_bytes(*prompt, 11, 30, 23), "Press ENTER to continue");
+  EXPECT_EQ(row_bytes(*prompt, 12, 30, 17), "Press ESC to quit");
+  EXPECT_TRUE(attrs_are(*prompt, 9, 24, 19, 0x31));
+  EXPECT_EQ(cell_char(*prompt, 7, 21), 213);
+  EXPECT_EQ(row_bytes(*prompt, 7, 22, 36), std::string(36, '\xCD'));  // no title
+  EXPECT_EQ(cell_char(*prompt, 14, 58), 190);
+  EXPECT_EQ(prompt->cursor[0].row, 25);
+  // The dialog was cleared to light grey before the steps began.
+  EXPECT_EQ(cell_attr(*prompt, 4, 15), 0x07);
+  EXPECT_EQ(cell_attr(*prompt, 19, 64), 0x07);
+  EXPECT_EQ(r.prompts, std::vector<int>{1});
+}
+
+TEST_F(InstallationTest, EarlierDiskIsAskedForAgain) {
+  // Member 21 lies before member 20 in the set, on an earlier disk.
+  std::vector<PlacedMember> members = product_members();
+  std::vector<PlacedMember> order = {members[0], members[21]};
+  for (int i = 1; i <= 20; ++i) order.push_back(members[static_cast<size_t>(i)]);
+  for (int i = 22; i <= 42; ++i) order.push_back(members[static_cast<size_t>(i)]);
+  DiskSetLayout layout = lay_out(order, 43, 2000);
+  const auto& m20 = layout.spans[20];
+  const auto& m21 = layout.spans[21];
+  ASSERT_LT(m21.last_disk, m20.first_disk);
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+
+  std::vector<int> expected = expected_prompts(layout);
+  InstallRun r = install(static_cast<int>(expected.size()));
+  expect_complete(r);
+  EXPECT_EQ(r.prompts, expected);
+  // Somewhere the prompts go back to a lower disk number.
+  EXPECT_FALSE(std::is_sorted(r.prompts.begin(), r.prompts.end()));
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, DiskTenIsWest10) {
+  DiskSetLayout layout = lay_out(product_members(), 43, 4000);
+  ASSERT_GE(layout.areas.size(), 11u);
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+  std::vector<int> shown_disks;
+  InstallRun r = install(static_cast<int>(layout.areas.size()),
+                         [&](platform::ScriptedFrontend& keyboard) {
+                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
+                             Progress p = progress_on(v);
+                             if (p.disk != 0 && (shown_disks.empty() || shown_disks.back() != p.disk))
+                               shown_disks.push_back(p.disk);
+                           };
+                         });
+  expect_complete(r);
+  EXPECT_EQ(r.prompts, one_to(static_cast<int>(layout.areas.size())));
+  EXPECT_NE(std::find(shown_disks.begin(), shown_disks.end(), 10), shown_disks.end());
+  EXPECT_TRUE(std::is_sorted(shown_disks.begin(), shown_disks.end()));
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, ProgressBarFollowsTheDataRead) {
+  // Disk 1 holds 8 x 4096 data bytes; member 0 runs on to disk 2.
+  std::vector<PlacedMember> members = product_members();
+  members[0].bytes = pack_member("west.spg", noise(40000, 77));
+  DiskSetLayout layout = lay_out(members, 43, 8 * 4096);
+  ASSERT_EQ(layout.spans[0].last_disk, 2);
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+
+  std::vector<int> disk1_bars;
+  InstallRun r = install(static_cast<int>(layout.areas.size()),
+                         [&](platform::ScriptedFrontend& keyboard) {
+                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
+                             Progress p = progress_on(v);
+                             if (p.disk == 1) disk1_bars.push_back(p.cells);
+                           };
+                         });
+  expect_complete(r);
+  // One look at each refill: the bar drawn by the refill before, two cells
+  // for every 4096 bytes.
+  EXPECT_EQ(disk1_bars, (std::vector<int>{0, 0, 2, 4, 6, 8, 10, 12, 14}));
+}
+
+TEST_F(InstallationTest, MemberStartingAtTheEndOfItsDisk) {
+  // Member 0 fills disk 1 exactly; member 20's entry names disk 1 at an
+  // offset equal to its data size, so its bytes come from disk 2.
+  std::vector<PlacedMember> members = product_members();
+  std::vector<PlacedMember> order = {members[0]};
+  for (int i = 20; i <= 42; ++i) order.push_back(members[static_cast<size_t>(i)]);
+  uint32_t area = static_cast<uint32_t>(members[0].bytes.size());
+  DiskSetLayout layout = lay_out(order, 43, area);
+  ASSERT_EQ(layout.spans[20].first_disk, 2);
+  ASSERT_EQ(layout.spans[20].first_offset, 0u);
+  layout.table[20] = entry(1, area);
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+
+  std::vector<Progress> seen;
+  InstallRun r = install(static_cast<int>(layout.areas.size()),
+                         [&](platform::ScriptedFrontend& keyboard) {
+                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
+                             seen.push_back(progress_on(v));
+                           };
+                         });
+  expect_complete(r);
+  EXPECT_EQ(r.prompts, one_to(static_cast<int>(layout.areas.size())));
+  // Between members the progress window shows the used-up disk 1 as a full
+  // bar; the next refill then asks for disk 2.
+  bool full_bar = std::any_of(seen.begin(), seen.end(),
+                              [](const Progress& p) { return p.disk == 1 && p.cells == 16; });
+  EXPECT_TRUE(full_bar);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, KeysWhileUnpacking) {
+  int disks = put_product_disks();
+  put_follow_on_program();
+  // Letters and extended keys are taken by the polls and ignored.
+  InstallRun r = run(kAcceptDefaults + "{Enter}x{F2}" + disk_keys(disks - 1));
+  expect_complete(r);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, EscEndsTheInstallation) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool apd_exists;
+    int status;
+  };
+  const Case cases[] = {
+      {"at the first prompt", kAcceptDefaults + "{Esc}", false, 0},
+      {"at the first prompt, APD there already", kAcceptDefaults + "{Esc}", true, 1},
+      // Entering the existing FS5 folder on the way to its scenery folder
+      // failed as "access denied".
+      {"at the second prompt", kAcceptDefaults + disk_keys(1) + "{Wait 100000}{Esc}", false, 1},
+      {"while unpacking", kAcceptDefaults + disk_keys(1) + "{Wait 3}{Esc}", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(apd());
+    if (c.apd_exists) fs::create_directories(apd());
+    put_product_disks();
+    InstallRun r = run(c.keys);
+    EXPECT_EQ(r.output, "Installation Aborted\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.reason, platform::EndReason::kExit);
+    EXPECT_TRUE(r.script_done);
+    EXPECT_FALSE(r.exec.has_value());
+    EXPECT_FALSE(fs::exists(scenery() / "sd-west.spg"));
+    EXPECT_EQ(ini_text(), kOldIni);
+    EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
+    EXPECT_TRUE(fs::exists(apd() / "tavo.exe"));  // the copies were made
+    char dir[80];
+    ASSERT_TRUE(dos::current_directory(dir, sizeof dir));
+    EXPECT_STREQ(dir, "A:\\");
+  }
+}
+
+TEST_F(InstallationTest, Fs5IniCases) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::string expected;
+  };
+  const std::string piece(126, 'x');
+  const Case cases[] = {
+      {"line present", "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\nSOUND=ON\r\n",
+       "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\nSOUND=ON\r\n"},
+      {"line present with more after it", "DEVICE=HOLMDRV.FSO,FAST\r\n",
+       "DEVICE=HOLMDRV.FSO,FAST\r\n"},
+      {"line missing", "[FS5]\r\nSOUND=ON\r\n", "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      {"last line without line end", "[FS5]\r\nSOUND=ON",
+       "[FS5]\r\nSOUND=ONDEVICE=HOLMDRV.FSO\r\n"},
+      {"lower-case line", "[FS5]\r\ndevice=holmdrv.fso\r\n",
+       "[FS5]\r\ndevice=holmdrv.fso\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      {"indented line", " DEVICE=HOLMDRV.FSO\r\n", " DEVICE=HOLMDRV.FSO\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      {"empty file", "", "DEVICE=HOLMDRV.FSO\r\n"},
+      {"Ctrl-Z ends the file", "[FS5]\r\n\x1A" "DEVICE=HOLMDRV.FSO\r\n",
+       "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      // A long line is read in pieces of 126 characters, each a line.
+      {"long line", piece + "DEVICE=HOLMDRV.FSO\r\n", piece + "DEVICE=HOLMDRV.FSO\r\n"},
+  };
+  int disks = put_product_disks();
+  put_follow_on_program();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_config(c.ini);
+    InstallRun r = install(disks);
+    expect_complete(r);
+    EXPECT_EQ(ini_text(), c.expected);
+    EXPECT_EQ(usa_text(), c.ini);
+  }
+}
+
+TEST_F(InstallationTest, SecondRunKeepsTheChangedFileAsBackup) {
+  int disks = put_product_disks();
+  put_follow_on_program();
+  expect_complete(install(disks));
+  std::string after_first = ini_text();
+  EXPECT_EQ(after_first, kOldIni + "DEVICE=HOLMDRV.FSO\r\n");
+
+  InstallRun second = install(disks);
+  expect_complete(second);
+  EXPECT_EQ(usa_text(), after_first);
+  EXPECT_EQ(ini_text(), after_first);
+  // Only one backup: the first one was deleted, not kept beside it.
+  int backups = 0;
+  for (const auto& e : fs::directory_iterator(fs5())) {
+    std::string name = e.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    backups += name == "fs5.usa" ? 1 : 0;
+  }
+  EXPECT_EQ(backups, 1);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, BackupIsKeptWhenThereIsNoFs5Ini) {
+  // A run that stopped between the rename and the rewrite left the
+  // configuration only in FS5.USA: it is not deleted, and FS5.INI is made
+  // from it.
+  int disks = put_product_disks();
+  put_follow_on_program();
+  put_config(std::nullopt, kOldIni);
+  InstallRun r = install(disks);
+  expect_complete(r);
+  EXPECT_EQ(read_text(fs5() / "FS5.USA"), kOldIni);
+  EXPECT_EQ(ini_text(), kOldIni + "DEVICE=HOLMDRV.FSO\r\n");
+}
+
+TEST_F(InstallationTest, NoConfigurationAtAll) {
+  int disks = put_product_disks();
+  put_follow_on_program();
+  put_config(std::nullopt);
+  InstallRun r = install(disks);
+  EXPECT_EQ(r.output, "Error reading installation disk\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(r.exec.has_value());
+  EXPECT_FALSE(fs::exists(fs5() / "fs5.ini"));
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, FollowOnProgramMissing) {
+  int disks = put_product_disks();
+  InstallRun r = install(disks);
+  EXPECT_EQ(r.output, "Installation Complete\n");
+  EXPECT_EQ(r.status, 1);  // the failed start
+  EXPECT_EQ(r.reason, platform::EndReason::kExit);
+  EXPECT_FALSE(r.exec.has_value());
+  for (int row = 0; row < 25; ++row) {
+    ASSERT_TRUE(attrs_are(bios::state(), row, 0, 80, 0x07)) << row;
+    ASSERT_EQ(row_bytes(row, 0, 80), std::string(80, ' ')) << row;
+  }
+  EXPECT_EQ(bios::state().cursor[0].row, 0);
+  EXPECT_EQ(bios::state().cursor[0].col, 0);
+  // Back where the installer was started, not in the APD folder.
+  EXPECT_EQ(dos::current_drive(), 1);
+  char dir[80];
+  ASSERT_TRUE(dos::current_directory(dir, sizeof dir));
+  EXPECT_STREQ(dir, "A:\\");
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, FollowOnProgramPathLength) {
+  // The program path holds 80 bytes: an APD folder of 67 characters still
+  // fits "\hubprep.exe", one of 68 does not and the program is not started.
+  for (size_t length : {size_t{67}, size_t{68}}) {
+    SCOPED_TRACE(length);
+    std::string folder(length - 3, 'P');
+    fs::remove_all(c() / folder);
+    write_file(c() / folder / "hubprep.exe", "#!/bin/sh\n");
+    int disks = put_product_disks();
+    InstallRun r = run("{Enter}C:\\" + folder + "{Enter}{Enter}" + disk_keys(disks));
+    if (length == 67) {
+      ASSERT_TRUE(r.exec.has_value());
+      EXPECT_EQ(r.exec->dos_path, "C:\\" + folder + "\\hubprep.exe");
+      EXPECT_EQ(r.reason, platform::EndReason::kExec);
+    } else {
+      EXPECT_FALSE(r.exec.has_value());
+      EXPECT_EQ(r.output, "Installation Complete\n");
+    }
+    EXPECT_EQ(read_text(c() / folder / "tavo.exe"), string_of(tavo_exe));
+  }
+}
+
+TEST_F(InstallationTest, StartedInASubdirectory) {
+  // C:\ and 18 characters: the longest start directory the disk path takes.
+  fs::path folder = a() / "INSTALLATION_DISKS";
+  fs::create_directories(folder);
+  for (const char* name : {"holmdrv.fso", "holmdrv.cfg", "tresmap.exe", "tavo.exe"}) {
+    fs::rename(a() / name, folder / name);
+  }
+  DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+  write_disks(folder, disk_files(layout));
+  put_follow_on_program();
+  box.options().start_folder = folder.string();
+  InstallRun r = install(static_cast<int>(layout.areas.size()));
+  expect_complete(r);
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, SourceFilesAndExistingTargets) {
+  int disks = put_product_disks();
+  put_follow_on_program();
+  fs::remove(a() / "tresmap.exe");                    // skipped without a message
+  write_file(apd() / "USA.LUP", "old index");          // replaced
+  write_file(fs5() / "holmdrv.cfg", "old settings");   // replaced
+  write_file(scenery() / "sd-west.spg", "old scenery");
+  InstallRun r = install(disks);
+  expect_complete(r);
+  EXPECT_FALSE(fs::exists(fs5() / "tresmap.exe"));
+  write_file(fs5() / "tresmap.exe", string_of(tresmap_exe));
+  expect_installed_files();
+}
+
+TEST_F(InstallationTest, SceneryWithoutWestSpg) {
+  std::vector<PlacedMember> members = product_members();
+  members[0].bytes = pack_member("other.spg", noise(100, 5));
+  DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
+  write_disks(a(), disk_files(layout));
+  put_follow_on_program();
+  write_file(scenery() / "sd-west.spg", "old scenery");
+  InstallRun r = install(static_cast<int>(layout.areas.size()));
+  expect_complete(r);
+  EXPECT_TRUE(fs::exists(scenery() / "other.spg"));
+  EXPECT_FALSE(fs::exists(scenery() / "sd-west.spg"));  // the old one is deleted
+  EXPECT_FALSE(fs::exists(scenery() / "west.spg"));
+}
+
+// ---- Failures ----
+
+TEST_F(InstallationTest, CopyAndDirectoryFailures) {
+  struct Case {
+    const char* name;
+    platform::FileOp op;
+    std::string path;  // the DOS path that fails
+    std::string apd;   // typed into the APD field, "" for the default
+    std::string output;
+  };
+  const Case cases[] = {
+      {"destination not created", platform::FileOp::kCreate, "C:\\FLTSIM5\\holmdrv.fso", "",
+       "Error copying C:\\FLTSIM5\\holmdrv.fso\n"},
+      {"short write", platform::FileOp::kWrite, "C:\\FLTSIM5\\tresmap.exe", "",
+       "Error copying C:\\FLTSIM5\\tresmap.exe\n"},
+      {"tavo.exe", platform::FileOp::kWrite, "C:\\APD\\tavo.exe", "",
+       "Error copying C:\\APD\\tavo.exe\n"},
+      {"APD directory", platform::FileOp::kMakeDirectory, "C:\\APD", "",
+       "Error creating directory C:\\APD\n"},
+      {"intermediate directory", platform::FileOp::kMakeDirectory, "C:\\APD", "C:\\APD\\DATA",
+       "Error creating directory C:\\APD\\DATA\n"},
+      {"scenery directory", platform::FileOp::kMakeDirectory, "C:\\FLTSIM5\\scenery", "",
+       "Error creating directory C:\\FLTSIM5\\scenery\n"},
+      {"new FS5.INI written short", platform::FileOp::kWrite, "C:\\FLTSIM5\\fs5.ini", "",
+       "Error copying C:\\FLTSIM5\\fs5.ini\n"},
+      {"FS5.INI not created", platform::FileOp::kCreate, "C:\\FLTSIM5\\fs5.ini", "",
+       "Error reading installation disk\n"},
+  };
+  int disks = put_product_disks();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The directories that fail must be new.
+    fs::remove_all(scenery());
+    fs::remove_all(apd());
+    put_config(kOldIni);
+    std::string apd_keys = c.apd.empty() ? "{Enter}" : c.apd + "{Enter}";
+    InstallRun r = run("{Enter}" + apd_keys + "{Enter}" + disk_keys(disks), {},
+                       [&](platform::ScriptedFrontend&) {
+                         platform::set_fault_injector(
+                             [&](platform::FileOp op, const std::string& path) {
+                               return op == c.op && path == c.path;
+                             });
+                       });
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.reason, platform::EndReason::kExit);
+    EXPECT_FALSE(r.exec.has_value());
+  }
+  // The configuration is still there under its backup name.
+  EXPECT_EQ(usa_text(), kOldIni);
+}
+
+TEST_F(InstallationTest, FailedCreateOfAnUnpackedFile) {
+  int disks = put_product_disks();
+  put_follow_on_program();
+  InstallRun r = install(disks, [](platform::ScriptedFrontend&) {
+    platform::set_fault_injector([](platform::FileOp op, const std::string& path) {
+      return op == platform::FileOp::kCreate && path.find("WEST.BGL") != std::string::npos;
+    });
+  });
+  EXPECT_EQ(r.output, "Error unpacking scenery\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::exists(scenery() / "west.spg"));  // member 0 came before
+}
+
+TEST_F(InstallationTest, StoredNamesThatLeaveTheFolderAreRefused) {
+  struct Case {
+    const char* name;
+    Bytes member;
+  };
+  Bytes long_name = empty_member(std::string(128, 'N'));
+  Bytes no_name = empty_member("");
+  const Case cases[] = {
+      {"parent folder", empty_member("..\\EVIL.TXT")},
+      {"parent folder, slash", empty_member("../EVIL.TXT")},
+      {"sub-folder", empty_member("SUB\\EVIL.TXT")},
+      {"root", empty_member("\\EVIL.TXT")},
+      {"drive", empty_member("C:EVIL.TXT")},
+      {"drive and root", empty_member("A:\\EVIL.TXT")},
+      {"printer", empty_member("PRN")},
+      {"console", empty_member("con")},
+      {"null device", empty_member("NUL")},
+      {"serial port", empty_member("COM1")},
+      {"parallel port", empty_member("LPT2")},
+      {"aux", empty_member("AUX")},
+      {"control character", empty_member("EV\x01L.TXT")},
+      {"dot dot", empty_member("..")},
+      {"name of 128 bytes", long_name},
+      {"empty name", no_name},
+  };
+  put_follow_on_program();
+  for (const Case& name_case : cases) {
+    SCOPED_TRACE(name_case.name);
+    std::vector<PlacedMember> members = product_members();
+    members[0].bytes = name_case.member;
+    DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
+    write_disks(a(), disk_files(layout));
+    fs::remove_all(scenery());
+    InstallRun r = run(kAcceptDefaults + disk_keys(3));
+    EXPECT_EQ(r.output, "Error unpacking scenery\n");
+    EXPECT_EQ(r.reason, platform::EndReason::kExit);
+    EXPECT_FALSE(fs::exists(fs5() / "EVIL.TXT"));
+    EXPECT_FALSE(fs::exists(c() / "EVIL.TXT"));
+    EXPECT_FALSE(fs::exists(a() / "EVIL.TXT"));
+    EXPECT_FALSE(fs::exists(box.printer_file()));
+    ASSERT_TRUE(fs::exists(scenery()));
+    EXPECT_TRUE(fs::is_empty(scenery()));
+  }
+}
+
+// Damaged disk sets end with "Error reading installation disk", never read
+// outside a buffer and never wait for ever.
+TEST_F(InstallationTest, DamagedDisks) {
+  struct Case {
+    const char* name;
+    std::function<void(DiskSetLayout&, std::vector<std::string>&)> damage;
+    std::vector<int> prompts;  // empty: not checked
+  };
+  auto set_u32 = [](std::string& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  const Case cases[] = {
+      {"header cut short", [](DiskSetLayout&, std::vector<std::string>& f) { f[0].resize(3); },
+       {1}},
+      {"no member count", [](DiskSetLayout&, std::vector<std::string>& f) { f[0].resize(5); },
+       {1}},
+      {"member count beyond the file",
+       [](DiskSetLayout&, std::vector<std::string>& f) {
+         f[0][4] = static_cast<char>(0x60);
+         f[0][5] = static_cast<char>(0xEA);  // 60000 entries
+       },
+       {1}},
+      {"data size 0 on disk 1",
+       [&](DiskSetLayout&, std::vector<std::string>& f) { set_u32(f[0], 0, 0); }, {1}},
+      {"data size 0 on disk 2",
+       [&](DiskSetLayout&, std::vector<std::string>& f) { set_u32(f[1], 0, 0); }, {1, 2}},
+      {"data area shorter than its size",
+       [](DiskSetLayout&, std::vector<std::string>& f) { f[1].resize(f[1].size() / 2); },
+       {1, 2}},
+      {"data size beyond the file",
+       [&](DiskSetLayout&, std::vector<std::string>& f) {
+         set_u32(f[0], 0, static_cast<uint32_t>(f[0].size()) * 4);
+       },
+       {}},
+  };
+  const Case table_cases[] = {
+      {"member start disk 0",
+       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[20] = entry(0, 0); }, {1}},
+      {"member start disk 100",
+       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[0] = entry(100, 0); }, {1}},
+      {"member start disk 255",
+       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[21] = entry(255, 0); }, {}},
+      {"offset beyond the disk's data",
+       [](DiskSetLayout& l, std::vector<std::string>&) {
+         l.table[0] = entry(1, static_cast<uint32_t>(l.areas[0].size()) + 1);
+       },
+       {1}},
+      {"offset far beyond the disk's data",
+       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[0] = entry(1, 0x7FFFFF); },
+       {1}},
+      {"table shorter than the members asked for",
+       [](DiskSetLayout& l, std::vector<std::string>&) { l.table.resize(10); }, {1}},
+  };
+  put_follow_on_program();
+  auto check = [&](const Case& c, const std::vector<std::string>& files) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(a())) {
+      if (e.path().filename().string().rfind("west.", 0) == 0) fs::remove(e.path());
+    }
+    write_disks(a(), files);
+    InstallRun r = run(kAcceptDefaults + disk_keys(12));
+    EXPECT_EQ(r.output, "Error reading installation disk\n");
+    EXPECT_EQ(r.reason, platform::EndReason::kExit);
+    if (!c.prompts.empty()) {
+      EXPECT_EQ(r.prompts, c.prompts);
+    }
+    EXPECT_FALSE(r.exec.has_value());
+    EXPECT_EQ(ini_text(), kOldIni);
+  };
+  for (const Case& c : cases) {
+    DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+    std::vector<std::string> files = disk_files(layout);
+    c.damage(layout, files);
+    check(c, files);
+  }
+  for (const Case& c : table_cases) {
+    DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+    std::vector<std::string> unused;
+    c.damage(layout, unused);
+    check(c, disk_files(layout));
+  }
+}
+
+TEST_F(InstallationTest, DiskNumbersStopAt99) {
+  // Member 0 starts on disk 99, which holds only its first 10 bytes: the
+  // next disk would be 100.
+  DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
+  layout.table[0] = entry(99, 0);
+  std::vector<std::string> files = disk_files(layout);
+  write_disks(a(), files);
+  write_file(a() / "west.99",
+             std::string("\x0A\x00\x00\x00", 4) + string_of(layout.areas[0]).substr(0, 10));
+  InstallRun r = run(kAcceptDefaults + disk_keys(3));
+  EXPECT_EQ(r.output, "Error reading installation disk\n");
+  EXPECT_EQ(r.prompts, (std::vector<int>{1, 99}));
+  EXPECT_EQ(r.reason, platform::EndReason::kExit);
+}
+
+TEST_F(InstallationTest, MemoryForTheMemberTable) {
+  int disks = put_product_disks();
+  set_allocation_fault([](size_t bytes) { return bytes == 4 * 43; });
+  InstallRun r = install(disks);
+  EXPECT_EQ(r.output, "Error reading installation disk\n");
+  EXPECT_EQ(r.prompts, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace installer_test
