@@ -109,6 +109,7 @@ int TavoRun::run(std::string_view keys) {
   frontend.on_key_wait = [this](const bios::VideoState& video, size_t) {
     screens.push_back(video);
   };
+  if (before_start) before_start();
   char name[] = "tavo";
   char* argv[] = {name, nullptr};
   int status = tavo_main(1, argv);

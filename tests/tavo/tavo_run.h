@@ -3,6 +3,7 @@
 // table, a key script, and the machine as it stood at every wait for a key.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ class TavoRun {
 
   // Runs tavo_main with the keys; returns its exit status.
   int run(std::string_view keys);
+  // Called after the machine is booted, before tavo starts (to set hooks).
+  std::function<void()> before_start;
 
   std::string output() const;   // the program's standard output
   std::string printed() const;  // the printer's bytes, "" if none
