@@ -152,7 +152,10 @@ DecodeResult Decoder::decode(const ByteSource& source, uint32_t packed_size, uin
 
   result.stream_left = packed_left_;
   const uint64_t fetched_bits = 8ull * (static_cast<uint64_t>(packed_size - packed_left_) + zero_bytes_);
-  result.used_past_stream = fetched_bits - bit_count_ > 8ull * packed_size;
+  const uint64_t used_bits = fetched_bits - bit_count_;
+  const uint64_t used_bytes = (used_bits + 7) / 8;
+  result.used_past_stream = used_bits > 8ull * packed_size;
+  result.stream_unused = used_bytes < packed_size ? static_cast<uint32_t>(packed_size - used_bytes) : 0;
   source_ = nullptr;
   return result;
 }

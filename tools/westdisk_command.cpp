@@ -257,8 +257,8 @@ MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink&
     check.problems.push_back("it unpacks to " + std::to_string(result.output_count) + " bytes, its header says " +
                              std::to_string(header.unpacked_size));
   }
-  if (!result.stopped && result.stream_left != 0) {
-    check.problems.push_back(std::to_string(result.stream_left) + " bytes at the end of its stream are never used");
+  if (!result.stopped && result.stream_unused != 0) {
+    check.problems.push_back(std::to_string(result.stream_unused) + " bytes at the end of its stream are never used");
   }
   return check;
 }

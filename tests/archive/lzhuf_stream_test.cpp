@@ -54,6 +54,7 @@ TEST(LzhufStream, HandBuiltStreamDecodes) {
   EXPECT_EQ(std::string(out.begin(), out.end()), kHandOutput);
   EXPECT_EQ(requested, kHandStream.size());
   EXPECT_EQ(result.stream_left, 0u);
+  EXPECT_EQ(result.stream_unused, 0u);
   EXPECT_FALSE(result.used_past_stream);
 }
 
@@ -123,6 +124,7 @@ TEST(LzhufStream, PackerStreamsDecodeToTheirInput) {
     // A well-formed stream is taken whole, and not a byte more.
     EXPECT_EQ(requested, stream.size()) << c.what;
     EXPECT_EQ(result.stream_left, 0u) << c.what;
+    EXPECT_EQ(result.stream_unused, 0u) << c.what;
     EXPECT_FALSE(result.used_past_stream) << c.what;
   }
 }
@@ -260,6 +262,21 @@ TEST(LzhufStream, UnpackedSizeEndsTheStreamBeforeItsLastSymbols) {
   ASSERT_GE(out.size(), 1000u);
   EXPECT_LT(out.size(), 1000u + lzhuf::kMaxMatch);
   EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+}
+
+TEST(LzhufStream, BytesAfterTheLastCodeAreCountedAsUnused) {
+  const auto data = text_like(5000, 15);
+  auto stream = lzhuf_encode(data);
+  stream.insert(stream.end(), {0x11, 0x22, 0x33});
+  lzhuf::DecodeResult result;
+  size_t requested = 0;
+  const auto out = decode_stream(stream, static_cast<uint32_t>(data.size()), &result, &requested);
+  EXPECT_TRUE(out == data);
+  EXPECT_EQ(result.stream_unused, 3u);
+  // The look-ahead took the first of them from the source.
+  EXPECT_EQ(result.stream_left, 2u);
+  EXPECT_EQ(requested, stream.size() - 2);
+  EXPECT_FALSE(result.used_past_stream);
 }
 
 // ---- Damaged streams end, within their bounds ----
