@@ -1,5 +1,6 @@
 #include "archive/lzhuf_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lzhuf {
@@ -26,9 +27,14 @@ void Tree::update(int symbol) {
     const unsigned count = ++node_freq[c];
     if (count > node_freq[c + 1]) {
       // Move c behind the last node of the run that now counts less than it,
-      // which keeps the counts in order.
+      // which keeps the counts in order. The counts after c are in order, so
+      // that node is found by halving (runs of equal counts can be hundreds
+      // of nodes long); the sentinel ends the search.
       unsigned l = c + 1;
-      while (count > node_freq[l + 1]) ++l;
+      if (count > node_freq[l + 1]) {
+        const uint16_t* first = std::lower_bound(&node_freq[l + 1], &node_freq[kNodeCount], count);
+        l = static_cast<unsigned>(first - node_freq) - 1;
+      }
       node_freq[c] = node_freq[l];
       node_freq[l] = static_cast<uint16_t>(count);
 

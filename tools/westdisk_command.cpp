@@ -441,6 +441,7 @@ int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const std::string& arg : args) {
+    if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       out << kUsage;
       return 0;
