@@ -442,6 +442,7 @@ struct RunCase {
   const char* output_folder;  // ... and this sub-folder
   std::vector<std::string> argv;
   std::string expected;
+  size_t c_folder_length = 0;  // C:'s host folder padded to this length; 0 leaves it short
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
@@ -454,7 +455,14 @@ TEST_P(DosboxRunTest, TheProgramWritesIntoItsCurrentDirectory) {
   const RunCase& c = GetParam();
 
   Sandbox box({{'A', "a"}, {'C', "c"}}, 'A');
-  write_file(box.drive('C') / "APD" / "hubprep.exe", report_program());
+  std::map<char, fs::path> folders{{'A', box.drive('A')}, {'C', box.drive('C')}};
+  if (c.c_folder_length) {
+    const size_t padding = c.c_folder_length - box.root().string().size() - 1;
+    folders['C'] = box.root() / std::string(padding, 'c');
+    ASSERT_EQ(folders['C'].string().size(), c.c_folder_length);
+    box.options().drives['C'] = folders['C'].string();
+  }
+  write_file(folders['C'] / "APD" / "hubprep.exe", report_program());
   // DOSBox's own settings for the run: no sound, no MIDI; through a wrapper,
   // as a user would add settings of their own.
   const fs::path quiet = box.root() / "quiet.conf";
@@ -481,7 +489,7 @@ TEST_P(DosboxRunTest, TheProgramWritesIntoItsCurrentDirectory) {
     exec_hubprep(c.argv);
   });
   EXPECT_EQ(status, 0) << "DOSBox's exit status";
-  const fs::path output = box.drive(c.output_drive) / c.output_folder / "OUT.TXT";
+  const fs::path output = folders[c.output_drive] / c.output_folder / "OUT.TXT";
   ASSERT_TRUE(fs::exists(output)) << output;
   EXPECT_EQ(read_file(output), c.expected);
   EXPECT_TRUE(fs::is_empty(home)) << "DOSBox wrote into HOME";
@@ -493,7 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"installer", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|"},
         RunCase{"arguments", true, "C:\\APD", 'C', "APD", {"hubprep.exe", "ONE", "two", "100%"},
                 "C:\\APD| ONE two 100%"},
-        RunCase{"another drive", true, "A:\\", 'A', "", {"hubprep.exe", "x"}, "A:\\| x"}),
+        RunCase{"another drive", true, "A:\\", 'A', "", {"hubprep.exe", "x"}, "A:\\| x"},
+        // The longest folder the hand-over mounts; DOSBox 0.74 aborts on longer ones.
+        RunCase{"longest folder", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|", 238}),
     [](const ::testing::TestParamInfo<RunCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)
