@@ -15,7 +15,7 @@ packages=(
   dosbox                                           # running the follow-on DOS program
 )
 if [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
-  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux)
+  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux libsqlite3-dev)
 fi
 
 missing=()

@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The OurAirports database for the airport data tests, which skip without it.
+ORVALE_AIRPORTS_DB=$(scripts/fetch-airports.sh build/airports) || ORVALE_AIRPORTS_DB=
+export ORVALE_AIRPORTS_DB
+
 jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
