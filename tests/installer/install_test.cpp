@@ -220,6 +220,28 @@ TEST_F(InstallStartTest, FolderWithoutFs5ExeIsRefused) {
   EXPECT_EQ(r.output, "");
 }
 
+TEST_F(InstallStartTest, OnlyKeysThatKeepTheTextTestTheFolder) {
+  // fs5.exe goes away once the dialog is up: Esc and F1 do not look again,
+  // Enter does.
+  struct Case {
+    const char* keys;
+    bool refused;
+  };
+  for (const Case& c : {Case{"{F1}{Esc}", false}, Case{"{F1}{Esc}{Enter}", true}}) {
+    SCOPED_TRACE(c.keys);
+    write_file(fs5() / "FS5.EXE", "MZ fs5");
+    screens.clear();
+    at_key_wait = [this](const bios::VideoState& v) {
+      screens.push_back(std::make_unique<bios::VideoState>(v));
+      fs::remove(fs5() / "FS5.EXE");
+    };
+    run(c.keys);
+    bool shown = row_bytes(last_screen(), 9, 35, 22) == "Invalid FS4 directory!";
+    EXPECT_EQ(shown, c.refused);
+    EXPECT_EQ(focused_item(last_screen()), 1);
+  }
+}
+
 TEST_F(InstallStartTest, HelpBoxWhileRefused) {
   keep_screens();
   run("NOSIM{Enter}{F1}x");

@@ -304,6 +304,8 @@ TEST_F(InstallationTest, Fs5IniCases) {
       {"line missing", "[FS5]\r\nSOUND=ON\r\n", "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"last line without line end", "[FS5]\r\nSOUND=ON",
        "[FS5]\r\nSOUND=ONDEVICE=HOLMDRV.FSO\r\n"},
+      {"nearly the line", "DEVICE=HOLMDRV.FSX\r\n",
+       "DEVICE=HOLMDRV.FSX\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"lower-case line", "[FS5]\r\ndevice=holmdrv.fso\r\n",
        "[FS5]\r\ndevice=holmdrv.fso\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"indented line", " DEVICE=HOLMDRV.FSO\r\n", " DEVICE=HOLMDRV.FSO\r\nDEVICE=HOLMDRV.FSO\r\n"},
@@ -598,6 +600,16 @@ TEST_F(InstallationTest, DamagedDisks) {
       {"data area shorter than its size",
        [](DiskSetLayout&, std::vector<std::string>& f) { f[1].resize(f[1].size() / 2); },
        {1, 2}},
+      {"offset into bytes after the data area",
+       [&](DiskSetLayout& l, std::vector<std::string>& f) {
+         // The file goes on past its data area with a well-formed member:
+         // it is no member of the set.
+         uint32_t size = static_cast<uint32_t>(l.areas[0].size());
+         set_u32(f[0], 6, entry(1, size + 10));
+         f[0] += std::string(10, 'x') + string_of(pack_member("TAIL.DAT", noise(3000, 8))) +
+                 std::string(8192, 'x');
+       },
+       {1}},
       {"data size beyond the file",
        [&](DiskSetLayout&, std::vector<std::string>& f) {
          set_u32(f[0], 0, static_cast<uint32_t>(f[0].size()) * 4);
