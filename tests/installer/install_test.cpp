@@ -239,6 +239,10 @@ TEST_F(InstallStartTest, OnlyKeysThatKeepTheTextTestTheFolder) {
     bool shown = row_bytes(last_screen(), 9, 35, 22) == "Invalid FS4 directory!";
     EXPECT_EQ(shown, c.refused);
     EXPECT_EQ(focused_item(last_screen()), 1);
+    // Not refused, so F1 showed no help.
+    for (const auto& screen : screens) {
+      EXPECT_EQ(platform::row_text(*screen, 0, 15).find("exit help"), std::string::npos);
+    }
   }
 }
 
