@@ -124,9 +124,12 @@ TmuxSession::TmuxSession(const Options& options) {
   script += "stty -a > " + shell_quoted(folder_ + "/stty") + " 2>&1\n";
   script += "echo $s > " + shell_quoted(folder_ + "/status.tmp") + "\n";
   script += "mv " + shell_quoted(folder_ + "/status.tmp") + " " + shell_quoted(folder_ + "/status") + "\n";
+  // The pane stays alive, so that it still shows a live terminal's state.
+  script += "exec sleep 86400\n";
 
   std::string pane = "exec env -u TMUX";
   for (const std::string& name : options.unset) pane += " -u " + name;
+  pane += " " + shell_quoted("TEST_FOLDER=" + folder_);
   for (const auto& [name, value] : options.environment) pane += " " + shell_quoted(name + "=" + value);
   pane += " sh -c " + shell_quoted(script);
 

@@ -14,7 +14,8 @@ class TmuxSession {
  public:
   struct Options {
     std::string command;  // a shell command line, run in a subshell
-    // Set for the command, on top of the test's own environment.
+    // Set for the command, on top of the test's own environment. The command
+    // also finds the session's folder (see folder()) in $TEST_FOLDER.
     std::map<std::string, std::string> environment;
     // Removed from the command's environment (tmux's own TMUX always is).
     std::vector<std::string> unset = {"COLORTERM"};
