@@ -215,13 +215,20 @@ std::string ScreenRenderer::render(const bios::VideoState& state, int columns, i
     cursor_row_ = cursor_col_ = -1;
     cleared_ = true;
   }
+  if (!pens_valid_ || !std::equal(pens_palette_.begin(), pens_palette_.end(), state.palette)) {
+    for (int attr = 0; attr < 128; ++attr) {
+      const auto a = static_cast<uint8_t>(attr);
+      pens_[attr] = pen_for(foreground_rgb(state, a), background_rgb(state, a));
+    }
+    std::copy(state.palette, state.palette + 16, pens_palette_.begin());
+    pens_valid_ = true;
+  }
   const uint8_t* page = visible_page(state);
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
       const int index = row * bios::kColumns + col;
       const uint8_t attr = page[index * 2 + 1];
-      Cell want{page[index * 2], pen_for(foreground_rgb(state, attr), background_rgb(state, attr)),
-                true};
+      Cell want{page[index * 2], pens_[attr & 0x7F], true};
       if (drawn_[index] == want) continue;
       // A terminal that scrolls when its last cell is written keeps that cell blank.
       if (caps_.last_cell_scrolls && row == rows - 1 && col == columns - 1) continue;

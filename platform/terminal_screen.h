@@ -88,6 +88,10 @@ class ScreenRenderer {
   void place_cursor(std::string& out, const bios::VideoState& state);
 
   TerminalCaps caps_;
+  // The pen of each attribute (blink bit aside) under the palette it was made for.
+  std::array<Pen, 128> pens_{};
+  std::array<uint8_t, 16> pens_palette_{};
+  bool pens_valid_ = false;
   std::array<Cell, bios::kColumns * bios::kRows> drawn_{};
   bool cleared_ = false;  // the screen was cleared since the last invalidate
   int columns_ = -1, rows_ = -1;
