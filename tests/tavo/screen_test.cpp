@@ -24,7 +24,7 @@ using tavo_testing::text_at;
 constexpr uint8_t kMarker = 0xFE;  // what every cell holds before a test draws
 constexpr uint8_t kMarkerAttr = 0x99;
 
-class ScreenTest : public ::testing::Test {
+class TavoScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::BootOptions options;
@@ -65,7 +65,7 @@ class ScreenTest : public ::testing::Test {
   }
 };
 
-TEST_F(ScreenTest, FillAreaExcludesTheBottomRowAndIncludesTheRightColumn) {
+TEST_F(TavoScreen, FillAreaExcludesTheBottomRowAndIncludesTheRightColumn) {
   struct Case {
     int16_t top, left, bottom, right, page;
     int cells;  // how many cells the fill covers
@@ -92,7 +92,7 @@ TEST_F(ScreenTest, FillAreaExcludesTheBottomRowAndIncludesTheRightColumn) {
   }
 }
 
-TEST_F(ScreenTest, AnyNonZeroPageIsPageOne) {
+TEST_F(TavoScreen, AnyNonZeroPageIsPageOne) {
   fill_area(0x11, 3, 3, 4, 3, 7);
   put_cell('Q', 0x22, 4, 4, -1);
   put_text("xy", 0x33, 5, 5, 2);
@@ -102,7 +102,7 @@ TEST_F(ScreenTest, AnyNonZeroPageIsPageOne) {
   EXPECT_EQ(changed_cells().size(), 4u);
 }
 
-TEST_F(ScreenTest, PutTextWritesEveryByteAsACharacterCode) {
+TEST_F(TavoScreen, PutTextWritesEveryByteAsACharacterCode) {
   put_text("A\xB3\xFF\x01 z", 0x17, 24, 70, 0);
   const Cell expected[] = {{'A', 0x17}, {0xB3, 0x17}, {0xFF, 0x17}, {0x01, 0x17}, {' ', 0x17}, {'z', 0x17}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cell(0, 24, 70 + i), expected[i]) << i;
@@ -111,14 +111,14 @@ TEST_F(ScreenTest, PutTextWritesEveryByteAsACharacterCode) {
   EXPECT_EQ(changed_cells().size(), 6u);
 }
 
-TEST_F(ScreenTest, PutTextRunsOnToTheNextRow) {
+TEST_F(TavoScreen, PutTextRunsOnToTheNextRow) {
   put_text("abc", 0x07, 3, 78, 1);
   EXPECT_EQ(cell(1, 3, 78).ch, 'a');
   EXPECT_EQ(cell(1, 3, 79).ch, 'b');
   EXPECT_EQ(cell(1, 4, 0).ch, 'c');
 }
 
-TEST_F(ScreenTest, DrawBoxFramesWithoutTouchingTheInside) {
+TEST_F(TavoScreen, DrawBoxFramesWithoutTouchingTheInside) {
   struct Case {
     int16_t top, left, bottom, right, page;
   };
@@ -146,7 +146,7 @@ TEST_F(ScreenTest, DrawBoxFramesWithoutTouchingTheInside) {
   }
 }
 
-TEST_F(ScreenTest, CursorAndPageGoThroughTheBios) {
+TEST_F(TavoScreen, CursorAndPageGoThroughTheBios) {
   set_cursor(6, 40, 1);
   set_cursor(25, 0, 0);
   EXPECT_EQ(video().cursor[1].row, 6);
@@ -166,7 +166,7 @@ TEST_F(ScreenTest, CursorAndPageGoThroughTheBios) {
   EXPECT_TRUE(changed_cells().size() == 1);
 }
 
-TEST_F(ScreenTest, ShowStatusDrawsBannerSeparatorAndMessage) {
+TEST_F(TavoScreen, ShowStatusDrawsBannerSeparatorAndMessage) {
   for (int16_t page : {0, 1}) {
     SetUp();
     back_page = page;
@@ -185,7 +185,7 @@ TEST_F(ScreenTest, ShowStatusDrawsBannerSeparatorAndMessage) {
   }
 }
 
-TEST_F(ScreenTest, MainFrameGoesToTheFrontPageAndShowsTheBackPage) {
+TEST_F(TavoScreen, MainFrameGoesToTheFrontPageAndShowsTheBackPage) {
   back_page = 1;
   draw_main_frame();
   EXPECT_EQ(video().active_page, 1);
@@ -209,7 +209,7 @@ TEST_F(ScreenTest, MainFrameGoesToTheFrontPageAndShowsTheBackPage) {
   EXPECT_EQ(std::strlen(kTitleLine), 44u);
 }
 
-TEST_F(ScreenTest, RestoreScreenLeavesAPlainPageZero) {
+TEST_F(TavoScreen, RestoreScreenLeavesAPlainPageZero) {
   back_page = 1;
   load_palette();
   show_page(1);
@@ -226,7 +226,7 @@ TEST_F(ScreenTest, RestoreScreenLeavesAPlainPageZero) {
     for (int col = 0; col < 80; ++col) EXPECT_EQ(cell(0, row, col), (Cell{0x20, 0x07}));
 }
 
-TEST_F(ScreenTest, PaletteIsTheProgramsOwn) {
+TEST_F(TavoScreen, PaletteIsTheProgramsOwn) {
   load_palette();
   const uint8_t expected[17] = {0x00, 0x08, 0x19, 0x38, 0x24, 0x07, 0x01, 0x3F, 0x14,
                                 0x36, 0x01, 0x22, 0x26, 0x06, 0x3F, 0x3F, 0x00};
@@ -287,7 +287,7 @@ std::vector<DialogCell> expected_dialog(LookupAction action) {
   return cells;
 }
 
-TEST_F(ScreenTest, LookupDialogForEachAction) {
+TEST_F(TavoScreen, LookupDialogForEachAction) {
   for (LookupAction action : {kShowInfo, kPrintInfo, kQuit}) {
     for (int16_t page : {0, 1}) {
       SetUp();
