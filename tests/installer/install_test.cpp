@@ -345,5 +345,18 @@ TEST_F(InstallStartTest, StartDirectoryTooLongForTheDiskPath) {
   EXPECT_STREQ(dir, "A:\\INSTALLATION_DISK_1");
 }
 
+TEST_F(InstallStartTest, StartDirectoryThatCannotBeRead) {
+  // More than the 80 bytes the start directory is read into.
+  fs::path folder = a() / std::string(30, 'X') / std::string(30, 'Y') / std::string(30, 'Z');
+  fs::create_directories(folder);
+  box.options().start_folder = folder.string();
+  InstallRun r = run(kAcceptDefaults);
+  EXPECT_EQ(r.output, "Error reading installation disk\n");
+  EXPECT_EQ(r.reason, platform::EndReason::kExit);
+  EXPECT_FALSE(r.script_done);
+  EXPECT_TRUE(finished_screen());
+  EXPECT_FALSE(fs::exists(apd()));
+}
+
 }  // namespace
 }  // namespace installer_test
