@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -114,11 +115,22 @@ class Coder {
 
 // ---- Parsing ----
 
-// The text as the ring sees it: kRingStart preset spaces, then the data.
+// The text as the ring sees it: kRingStart preset spaces, then the data,
+// then zero padding so that hashing may load whole words near the end.
 // Positions are indexes into it; the data starts at kRingStart.
-std::vector<uint8_t> ring_view(std::span<const uint8_t> data) {
-  std::vector<uint8_t> text(kRingStart + data.size(), kRingFill);
-  std::copy(data.begin(), data.end(), text.begin() + kRingStart);
+struct RingText {
+  std::vector<uint8_t> bytes;
+  int64_t end = 0;  // one past the data
+};
+
+constexpr size_t kTextPadding = 64;
+
+RingText ring_view(std::span<const uint8_t> data) {
+  RingText text;
+  text.bytes.assign(kRingStart + data.size() + kTextPadding, 0);
+  std::fill(text.bytes.begin(), text.bytes.begin() + kRingStart, kRingFill);
+  std::copy(data.begin(), data.end(), text.bytes.begin() + kRingStart);
+  text.end = static_cast<int64_t>(kRingStart + data.size());
   return text;
 }
 
@@ -127,19 +139,29 @@ struct Match {
   int64_t start = 0;
 };
 
-// Hash chains over every 3-byte string in the ring: each position links to
-// the previous one with the same hash, so a search visits only candidates
-// that can match, nearest first.
+// Hash chains over the strings of the ring, at several prefix lengths: the
+// chain of level k links each position to the previous one whose first
+// kPrefix[k] bytes hash alike, so it holds every position that matches at
+// least that many bytes, nearest first. A search walks the 3-byte chain and
+// moves to a longer level as soon as the best match so far means that
+// every better one is in it. The search stays exact, and its chains stay
+// short even in data of few distinct bytes, where 3-byte chains hold the
+// whole ring.
 class MatchFinder {
  public:
-  explicit MatchFinder(const std::vector<uint8_t>& text)
-      : text_(text.data()), end_(static_cast<int64_t>(text.size())), head_(kHashSize, kNone) {}
+  // Positions are kept in 32 bits; 0 is never one (the first is kRingStart - kMaxMatch).
+  static constexpr uint64_t kMaxText = 0xFFFFFFFFull;
+
+  explicit MatchFinder(const RingText& text) : text_(text.bytes.data()), end_(text.end) {}
 
   void insert(int64_t pos) {
-    if (pos + kMinMatch > end_) return;  // too close to the end to start a match
-    const unsigned h = hash(pos);
-    prev_[pos & kRingMask] = head_[h];
-    head_[h] = pos;
+    const auto stored = static_cast<uint32_t>(pos);
+    for (int level = 0; level < kLevels; ++level) {
+      if (pos + kPrefix[level] > end_) return;  // too close to the end to match this long
+      const unsigned h = hash(level, pos);
+      prev_[level][pos & kRingMask] = head_[level][h];
+      head_[level][h] = stored;
+    }
   }
 
   // The longest match for the bytes at pos among the positions inserted so
@@ -151,57 +173,86 @@ class MatchFinder {
     const int64_t oldest = pos - kRingSize;
     const uint8_t* want = text_ + pos;
     int best_length = kThreshold;
-    for (int64_t cand = head_[hash(pos)]; cand >= 0 && cand >= oldest; cand = prev_[cand & kRingMask]) {
+    int level = 0;
+    uint32_t cand = head_[0][hash(0, pos)];
+    while (cand != kNone && static_cast<int64_t>(cand) >= oldest) {
       const uint8_t* have = text_ + cand;
-      if (have[best_length] != want[best_length]) continue;  // cannot beat the best
-      int length = 0;
-      while (length < max_length && have[length] == want[length]) ++length;
-      if (length > best_length) {
-        best_length = length;
-        best.length = length;
-        best.start = cand;
-        if (length == max_length) break;
+      if (have[best_length] == want[best_length]) {  // else it cannot beat the best
+        int length = 0;
+        while (length < max_length && have[length] == want[length]) ++length;
+        if (length > best_length) {
+          best_length = length;
+          best.length = length;
+          best.start = cand;
+          if (length == max_length) break;
+          // Every longer match starts with best_length + 1 equal bytes.
+          const int from = level;
+          while (level + 1 < kLevels && kPrefix[level + 1] <= best_length + 1) ++level;
+          if (level != from) {
+            cand = head_[level][hash(level, pos)];
+            continue;
+          }
+        }
       }
+      cand = prev_[level][cand & kRingMask];
     }
     return best;
   }
 
  private:
-  static constexpr int kHashBits = 14;
+  static constexpr int kLevels = 3;
+  static constexpr int kPrefix[kLevels] = {kMinMatch, 6, 24};
+  static constexpr int kHashBits = 13;
   static constexpr size_t kHashSize = size_t{1} << kHashBits;
-  static constexpr int64_t kNone = -1;
+  static constexpr uint32_t kNone = 0;
+  static_assert(kPrefix[kLevels - 1] <= kMaxMatch);
 
-  unsigned hash(int64_t pos) const {
-    const uint32_t key = text_[pos] | static_cast<uint32_t>(text_[pos + 1]) << 8 |
-                         static_cast<uint32_t>(text_[pos + 2]) << 16;
-    return (key * 2654435761u) >> (32 - kHashBits);
+  static uint64_t load(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+
+  // A hash of the first kPrefix[level] bytes at pos, taken a word at a time.
+  unsigned hash(int level, int64_t pos) const {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    const uint8_t* p = text_ + pos;
+    const int prefix = kPrefix[level];
+    uint64_t key = static_cast<uint64_t>(level);
+    int i = 0;
+    for (; i + 8 <= prefix; i += 8) key = (key ^ load(p + i)) * kMix;
+    const int rest = prefix - i;
+    if (rest > 0) key = (key ^ (load(p + i) & ((uint64_t{1} << (8 * rest)) - 1))) * kMix;
+    return static_cast<unsigned>(key >> (64 - kHashBits));
   }
 
   const uint8_t* text_;
   int64_t end_;
-  std::vector<int64_t> head_;
-  std::array<int64_t, kRingSize> prev_{};
+  std::array<std::array<uint32_t, kHashSize>, kLevels> head_{};
+  std::array<std::array<uint32_t, kRingSize>, kLevels> prev_{};
 };
 
 // Runs the greedy parse, handing each token to emit.
 template <class Emit>
 void parse(std::span<const uint8_t> data, Emit&& emit) {
-  const std::vector<uint8_t> text = ring_view(data);
+  constexpr uint64_t kMaxData = 0xFFFFFFFFull - 8192;  // 4 GiB - 8 KiB, as pack.h says
+  static_assert(kMaxData + kRingStart + kTextPadding <= MatchFinder::kMaxText);
+  if (data.size() > kMaxData) throw std::length_error("data too long for the packer");
+  const RingText text = ring_view(data);
   auto finder = std::make_unique<MatchFinder>(text);
   // Of the preset spaces only the last kMaxMatch positions can give a
   // longest nearest match; every earlier one is farther and matches no more.
   for (int64_t pos = kRingStart - kMaxMatch; pos < kRingStart; ++pos) finder->insert(pos);
 
-  const int64_t end = static_cast<int64_t>(text.size());
   int64_t pos = kRingStart;
-  while (pos < end) {
+  while (pos < text.end) {
     const Match match = finder->longest(pos);
     if (match.length >= kMinMatch) {
       emit(Token::make_match(match.length, static_cast<int>(pos - match.start - 1)));
       for (int i = 0; i < match.length; ++i) finder->insert(pos + i);
       pos += match.length;
     } else {
-      emit(Token::make_literal(text[pos]));
+      emit(Token::make_literal(text.bytes[pos]));
       finder->insert(pos);
       ++pos;
     }

@@ -229,10 +229,24 @@ TEST(LzhufStream, PackerParseIsTheGreedyLongestMatchParse) {
   const auto records = records_like(3000, 7);
   mixed.insert(mixed.end(), records.begin(), records.end());
   mixed.insert(mixed.end(), mixed.begin() + 100, mixed.begin() + 900);
+  // Few distinct bytes: every short string is everywhere in the ring.
+  std::vector<uint8_t> two_values = random_bytes(7000, 16);
+  for (auto& byte : two_values) byte = 'a' + (byte & 1);
+  std::vector<uint8_t> four_values = random_bytes(7000, 17);
+  for (auto& byte : four_values) byte &= 3;
+  std::vector<uint8_t> runs;
+  std::mt19937 generator(18);
+  while (runs.size() < 7000) {
+    runs.insert(runs.end(), 20 + generator() % 40, 'r');
+    runs.push_back(static_cast<uint8_t>('0' + generator() % 4));
+  }
   const Case cases[] = {
       {"text", text_like(9000, 8)},
       {"spaces and text", bytes_of(std::string(70, ' ') + "x" + std::string(3, ' ') + "abc   abc")},
       {"mixed, full ring", mixed},
+      {"two byte values", two_values},
+      {"four byte values", four_values},
+      {"long runs with a mark", runs},
   };
   for (const Case& c : cases) {
     const auto ours = lzhuf::greedy_parse(c.data);
