@@ -196,9 +196,9 @@ class TerminalFrontend final : public Frontend {
       reader_.reset();
       source_.reset();
       renderer_.reset();
+      close(tty_fd);
+      tty_fd = -1;
     }
-    if (tty_fd >= 0) close(tty_fd);
-    tty_fd = -1;
     signal_pending = 0;
     resized = 0;
     state_ = State::kIdle;
@@ -243,9 +243,9 @@ class TerminalFrontend final : public Frontend {
     raw.c_cc[VTIME] = 0;
     signal_pending = 0;
     resized = 0;
+    terminal_taken = 1;  // from here on every way out restores the saved mode
     install_handlers();
     tcsetattr(fd, TCSADRAIN, &raw);
-    terminal_taken = 1;
     state_ = State::kRunning;
     live_frontend = this;
     static bool exit_handler_installed = false;
