@@ -13,6 +13,7 @@
 #include "archive/lzhuf_decoder.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
+#include "platform/cp437.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,8 @@ struct UsageError {
   std::string message;
 };
 
-// A stored name as text for a terminal: control bytes shown as \xNN.
+// A stored name (PC character set) as UTF-8 text for a terminal, control
+// bytes shown as \xNN.
 std::string shown(std::string_view name) {
   std::string text;
   for (char c : name) {
@@ -54,6 +56,8 @@ std::string shown(std::string_view name) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       text += escaped;
+    } else if (byte >= 0x80) {
+      platform::append_utf8(text, platform::cp437_to_unicode(byte));
     } else {
       text += c;
     }

@@ -187,6 +187,15 @@ TEST_F(UnpackMember, FailedWritesAreReportedByTheClose) {
   EXPECT_NE(unpack(pack_member("EMPTY", {})), 0) << "an empty member is closed as well";
 }
 
+TEST_F(UnpackMember, LastMatchPastUnpackedSizeIsWrittenWhole) {
+  auto member = pack_member("ABC.TXT", bytes_of("abcabcabcabc"));  // a, b, c, then a match of 9
+  member[packed_file::kUnpackedSizeOffset] = 5;
+  size_t requested = 0;
+  EXPECT_EQ(unpack(member, &requested), 0);
+  EXPECT_EQ(read_file(folder() / "ABC.TXT"), "abcabcabcabc");
+  EXPECT_EQ(requested, member.size());
+}
+
 TEST_F(UnpackMember, DamagedMemberEndsWithUnpackedSizeBytes) {
   auto member = pack_member("CUT.DAT", text_like(30000, 5));
   member.resize(member.size() / 2);  // the source runs dry; packed_size still says more

@@ -146,6 +146,18 @@ TEST_F(Westdisk, ListShowsEachMemberWithItsPlace) {
                                                     "0", "SECOND"}));
 }
 
+// Stored names are in the PC character set: list shows them as UTF-8, and
+// extract creates them byte for byte, as the installer does.
+TEST_F(Westdisk, NamesInThePcCharacterSet) {
+  const std::string name = "CAF\x82.TXT";
+  const auto args = inputs({{name, "coffee"}});
+  ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0]}).status, 0);
+  const ToolRun listed = westdisk({"list", (root() / "d").string()});
+  EXPECT_NE(listed.out.find("CAF\u00E9.TXT"), std::string::npos) << listed.out;
+  ASSERT_EQ(westdisk({"extract", (root() / "d").string(), (root() / "out").string()}).status, 0);
+  EXPECT_EQ(read_file(root() / "out" / name), "coffee");
+}
+
 TEST_F(Westdisk, ExtractTakesTheMembersAsked) {
   const auto args = inputs({{"ZERO", "0"}, {"ONE", "1"}, {"TWO", "2"}});
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0], args[1], args[2]}).status, 0);
