@@ -251,11 +251,16 @@ MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink&
   const lzhuf::ByteSink counting = [](const uint8_t*, size_t) { return true; };
   const lzhuf::DecodeResult result =
       decoder.decode(source, header.packed_size, header.unpacked_size, sink ? sink : counting, true);
+  // Once the bytes ran out, whatever the decoder made of the zeros after
+  // them tells nothing more.
   if (cursor.ran_out()) {
     check.problems.push_back("its stream of " + std::to_string(header.packed_size) +
                              " bytes runs past the end of the data");
-  } else if (result.used_past_stream) {
+    return check;
+  }
+  if (result.used_past_stream) {
     check.problems.push_back("its stream of " + std::to_string(header.packed_size) + " bytes is cut short");
+    return check;
   }
   if (!result.stopped && result.output_count != header.unpacked_size) {
     check.problems.push_back("it unpacks to " + std::to_string(result.output_count) + " bytes, its header says " +
