@@ -110,7 +110,7 @@ TmuxSession::TmuxSession(const Options& options) {
   char pattern[] = "/tmp/tmux-test-XXXXXX";
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
-  socket_ = fs::path(folder_).filename();
+  socket_ = folder_ + "/tmux.socket";  // a server of its own, its socket gone with the folder
 
   const std::string config = folder_ + "/tmux.conf";
   std::ofstream(config) << "set -g remain-on-exit on\n"
@@ -134,7 +134,7 @@ TmuxSession::TmuxSession(const Options& options) {
   pane += " sh -c " + shell_quoted(script);
 
   int status = -1;
-  run({"tmux", "-L", socket_, "-f", config, "new-session", "-d", "-s", "main", "-x",
+  run({"tmux", "-S", socket_, "-f", config, "new-session", "-d", "-s", "main", "-x",
        std::to_string(options.columns), "-y", std::to_string(options.rows), pane},
       &status);
   started_ = status == 0;
@@ -159,7 +159,7 @@ TmuxSession::TmuxSession(const std::string& command,
 TmuxSession::~TmuxSession() { kill(); }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& arguments, int* status) {
-  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  std::vector<std::string> argv = {"tmux", "-S", socket_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run(argv, status);
 }
