@@ -11,16 +11,21 @@ packages=(
   tmux                                             # terminal tests
   sqlite3 libsqlite3-dev                           # airport data builder
   nodejs npm                                       # fetching the airport database
+  libpng-dev                                       # the screenshot tool
+  console-setup-linux                              # console fonts for the README's pictures
 
   dosbox                                           # running the follow-on DOS program
 )
 if [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
-  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux libsqlite3-dev)
+  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux libsqlite3-dev libpng-dev)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  dpkg -s "$p" >/dev/null 2>&1 && continue
+  # Node.js packages of other origins bring their own npm.
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
+  missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
