@@ -129,7 +129,9 @@ TEST_F(DosTest, ErrorsAreDosErrorsAndStick) {
   EXPECT_EQ(dos::error_number(), 0);
   EXPECT_EQ(dos::open("missing.dat", "rb"), nullptr);
   EXPECT_EQ(dos::error_number(), dos::kFileNotFound);
-  EXPECT_NE(dos::open("west.01", "rb"), nullptr);  // success resets nothing
+  dos::File* disk = dos::open("west.01", "rb");
+  EXPECT_NE(disk, nullptr);  // a success resets nothing
+  dos::close(disk);
   EXPECT_EQ(dos::error_number(), dos::kFileNotFound);
 
   auto opened = [](const char* path, const char* mode) { return dos::open(path, mode) ? 0 : -1; };
