@@ -69,6 +69,8 @@ bool file_exists(const char* path) {
   return dos::find_first(path, 0, &found) == 0;
 }
 
+}  // namespace
+
 // FS5.INI is kept as FS5.USA, then written anew from it with the module line
 // added unless a line already starts with it.
 void register_module() {
@@ -80,9 +82,13 @@ void register_module() {
   // Without an FS5.INI the old backup may be the only copy of the
   // configuration left (a run that ended between the rename and the
   // rewrite): it is kept, and the new FS5.INI is made from it.
-  if (file_exists(ini)) {
+  const bool had_ini = file_exists(ini);
+  if (had_ini) {
     dos::remove(backup);
-    dos::rename(ini, backup);
+    // When the rename fails, FS5.INI is still the configuration and an
+    // FS5.USA that could not be deleted is an older one: writing FS5.INI
+    // anew from it would lose the user's settings.
+    if (dos::rename(ini, backup) != 0) finish(kExitDiskError, nullptr);
   }
 
   dos::File* in = dos::open(backup, "r");
@@ -99,14 +105,21 @@ void register_module() {
   }
   if (!module_listed && dos::put_text("DEVICE=HOLMDRV.FSO\n", out) < 0) written = false;
 
+  // A backup that could not be read to its end gives a short configuration
+  // as surely as a failed write.
+  if (dos::has_error(in)) written = false;
+
   // A configuration written short would leave FS5 without its settings while
-  // the installation reported success; the original stays in FS5.USA.
+  // the installation reported success. The original goes back under its own
+  // name, so that running the installer again starts from it rather than
+  // keeping the short file as the backup.
   if (dos::close(out) != 0) written = false;
   dos::close(in);
-  if (!written) finish(kExitCopyError, ini);
+  if (!written) {
+    if (had_ini && dos::remove(ini) == 0) dos::rename(backup, ini);
+    finish(kExitCopyError, ini);
+  }
 }
-
-}  // namespace
 
 void copy_file(const char* source, const char* destination) {
   dos::File* in = dos::open(source, "rb");

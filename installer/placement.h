@@ -14,6 +14,10 @@ void copy_file(const char* source, const char* destination);
 // over), then selects the start drive again.
 void make_path(const char* path);
 
+// Keeps FS5.INI of fs5_dir as FS5.USA and writes FS5.INI anew from it,
+// with the module line added unless a line already starts with it.
+void register_module();
+
 // Creates path, makes it the current drive and directory and extracts the
 // members first to first + count - 1 into it.
 void extract_into(const char* path, int first, int count);

@@ -1,0 +1,143 @@
+// The installer's FS5.INI update (register_module): the input is FS5.INI,
+// optionally an older FS5.USA, and a file fault to inject. Without a fault
+// the new FS5.INI is the old one as text, read in pieces of 126 characters,
+// with the module line added unless a piece starts with it, and FS5.USA is
+// the old FS5.INI byte for byte. With any fault the user's configuration is
+// still there under FS5.INI or FS5.USA.
+#include <cctype>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "installer/destinations.h"
+#include "installer/placement.h"
+#include "platform/machine.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fuzz_support::check;
+
+constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
+
+// What the rewrite gives for an FS5.INI, worked out from the bytes: text
+// mode ends at Ctrl-Z and reads CR LF as LF; lines come in pieces of at
+// most 126 characters; each piece is written as a C string (up to a zero
+// byte); LF is written as CR LF.
+std::string rewritten(const std::string& ini) {
+  std::string text = ini.substr(0, ini.find('\x1A'));
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf += text[i];
+  }
+  std::string out;
+  bool listed = false;
+  for (size_t at = 0; at < lf.size();) {
+    size_t end = at;
+    while (end < lf.size() && end - at < 126) {
+      if (lf[end++] == '\n') break;
+    }
+    const std::string piece = lf.substr(at, end - at);
+    const std::string written = piece.substr(0, piece.find('\0'));
+    if (written.rfind(kModuleLine, 0) == 0) listed = true;
+    out += written;
+    at = end;
+  }
+  if (!listed) out += std::string(kModuleLine) + "\n";
+  std::string crlf;
+  for (char c : out) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+// The file of that name in folder whatever the case of its letters; "" when
+// there is none.
+fs::path find_file(const fs::path& folder, const std::string& lower_name) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == lower_name) return entry.path();
+  }
+  return {};
+}
+
+enum Fault { kNone, kRemove, kRename, kCreate, kWrite, kRead, kClose, kFaultCount };
+
+}  // namespace
+
+// Input: a settings byte (the fault; no FS5.INI; an old FS5.USA), a count
+// byte (the fault hits that many operations in), a 16-bit length and the
+// old FS5.USA when there is one, then FS5.INI.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static testing_support::Sandbox box({{'C', "c"}}, 'C');
+  const fs::path fs5 = box.drive('C') / "FLTSIM5";
+  fuzz_support::Input input(data, size);
+  const uint8_t settings = input.byte();
+  const Fault fault = static_cast<Fault>((settings & 0x07) % kFaultCount);
+  const bool has_ini = (settings & 0x08) == 0;
+  const bool has_usa = (settings & 0x10) != 0;
+  const int fault_after = input.byte();
+  const std::string old_usa = has_usa ? input.take(input.u16()) : "";
+  const std::string ini = input.rest();
+
+  fuzz_support::empty_folder(box.drive('C'));
+  fs::create_directories(fs5);
+  if (has_ini) testing_support::write_file(fs5 / "FS5.INI", ini);
+  if (has_usa) testing_support::write_file(fs5 / "FS5.USA", old_usa);
+
+  box.boot("");
+  reset_destinations();
+  int operations = 0;
+  platform::set_fault_injector([&](platform::FileOp op, const std::string& path) {
+    const bool on_ini = path == "C:\\FLTSIM5\\fs5.ini";
+    const bool on_usa = path == "C:\\FLTSIM5\\fs5.usa";
+    switch (fault) {
+      case kNone: return false;
+      case kRemove: return op == platform::FileOp::kRemove && on_usa;
+      case kRename: return op == platform::FileOp::kRename && on_ini;
+      case kCreate: return op == platform::FileOp::kCreate && on_ini;
+      case kWrite: return op == platform::FileOp::kWrite && on_ini && ++operations > fault_after;
+      case kRead: return op == platform::FileOp::kRead && on_usa && ++operations > fault_after * 8;
+      case kClose: return op == platform::FileOp::kClose && on_ini;
+      case kFaultCount: break;
+    }
+    return false;
+  });
+  const int status = platform::run_program([] {
+    register_module();
+    return 0;
+  });
+  const std::string output = platform::captured_output();
+
+  static const std::set<std::string> kMessages = {"", "Error reading installation disk\n",
+                                                  "Error copying C:\\FLTSIM5\\fs5.ini\n"};
+  check(kMessages.count(output) == 1, "unexpected message: " + output);
+  check(output.empty() == (status == 0), "a message comes with status 1");
+
+  const fs::path ini_file = find_file(fs5, "fs5.ini");
+  const fs::path usa_file = find_file(fs5, "fs5.usa");
+  const bool ini_there = !ini_file.empty();
+  const bool usa_there = !usa_file.empty();
+  const std::string new_ini = ini_there ? fuzz_support::read_host_file(ini_file) : "";
+  const std::string new_usa = usa_there ? fuzz_support::read_host_file(usa_file) : "";
+  if (has_ini || has_usa) {
+    const std::string& config = has_ini ? ini : old_usa;
+    check((ini_there && new_ini == config) || (usa_there && new_usa == config),
+          "the user's configuration is lost");
+  }
+  if (fault == kNone && (has_ini || has_usa)) {
+    const std::string& config = has_ini ? ini : old_usa;
+    check(output.empty(), "the update failed without a fault: " + output);
+    check(usa_there && new_usa == config, "FS5.USA is the configuration as it was");
+    check(ini_there && new_ini == rewritten(config), "FS5.INI is not the rewritten configuration");
+  }
+  if (fault == kNone && !has_ini && !has_usa) {
+    check(output == "Error reading installation disk\n", "no configuration: the backup cannot be read");
+  }
+  return 0;
+}
