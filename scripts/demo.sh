@@ -147,10 +147,12 @@ status=0
 echo "install ended with exit status $status." >&2
 
 apd=$sandbox/c/APD
-if [ ! -f "$apd/tavo.exe" ]; then
-  echo "demo: the installation did not finish: no $apd/tavo.exe" >&2
-  exit 1
-fi
+for f in tavo.exe USA.LUP EAST.APD WEST.APD; do
+  if [ ! -f "$apd/$f" ]; then
+    echo "demo: the installation did not finish: no $apd/$f" >&2
+    exit 1
+  fi
+done
 # DOS names are found without regard to case; the installer writes fs5.ini
 # and fs5.usa in lower case, as it names them.
 dos_name() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
