@@ -97,13 +97,21 @@ void register_module() {
   if (out == nullptr) finish(kExitDiskError, nullptr);
 
   bool module_listed = false;
+  bool line_open = false;  // the last line written has no line end yet
   bool written = true;
   char line[kIniLineBytes];
   while (dos::get_line(line, sizeof line, in) != nullptr) {
     if (std::strncmp(line, kModuleLine, kModuleLineLength) == 0) module_listed = true;
     if (dos::put_text(line, out) < 0) written = false;
+    const size_t length = std::strlen(line);
+    line_open = length > 0 && line[length - 1] != '\n';
   }
-  if (!module_listed && dos::put_text("DEVICE=HOLMDRV.FSO\n", out) < 0) written = false;
+  // The module line goes on a line of its own: joined to a last line that
+  // lacks its line end, it would change that setting and not be found.
+  if (!module_listed) {
+    if (line_open && dos::put_text("\n", out) < 0) written = false;
+    if (dos::put_text("DEVICE=HOLMDRV.FSO\n", out) < 0) written = false;
+  }
 
   // A backup that could not be read to its end gives a short configuration
   // as surely as a failed write.

@@ -4,10 +4,13 @@
 // disk prompt; when the keys run out the program ends. Whatever the disks
 // hold, the run ends with one of the installer's messages, writes only into
 // the scenery and APD folders and FS5.INI/FS5.USA, never changes the disks,
-// and leaves the user's FS5.INI under one of its two names.
+// and leaves the user's FS5.INI under one of its two names. FUZZ_VERBOSE=1
+// in the environment shows how each run ended.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = install_main(1, argv);
   const platform::EndReason reason = platform::last_end().reason;
   const std::string output = platform::captured_output();
+  if (std::getenv("FUZZ_VERBOSE")) {
+    std::fprintf(stderr, "status %d, reason %d, output \"%s\"\n", status, static_cast<int>(reason),
+                 output.c_str());
+  }
 
   static const std::set<std::string> kMessages = {
       "", "Installation Complete\n", "Installation Aborted\n", "Error reading installation disk\n",

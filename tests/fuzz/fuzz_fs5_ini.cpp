@@ -25,7 +25,8 @@ constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
 // What the rewrite gives for an FS5.INI, worked out from the bytes: text
 // mode ends at Ctrl-Z and reads CR LF as LF; lines come in pieces of at
 // most 126 characters; each piece is written as a C string (up to a zero
-// byte); LF is written as CR LF.
+// byte); the module line is added on a line of its own; LF is written as
+// CR LF.
 std::string rewritten(const std::string& ini) {
   std::string text = ini.substr(0, ini.find('\x1A'));
   std::string lf;
@@ -35,6 +36,7 @@ std::string rewritten(const std::string& ini) {
   }
   std::string out;
   bool listed = false;
+  bool line_open = false;  // the last piece written lacks its line end
   for (size_t at = 0; at < lf.size();) {
     size_t end = at;
     while (end < lf.size() && end - at < 126) {
@@ -44,9 +46,10 @@ std::string rewritten(const std::string& ini) {
     const std::string written = piece.substr(0, piece.find('\0'));
     if (written.rfind(kModuleLine, 0) == 0) listed = true;
     out += written;
+    line_open = !written.empty() && written.back() != '\n';
     at = end;
   }
-  if (!listed) out += std::string(kModuleLine) + "\n";
+  if (!listed) out += (line_open ? "\n" : "") + std::string(kModuleLine) + "\n";
   std::string crlf;
   for (char c : out) {
     if (c == '\n') crlf += '\r';

@@ -90,7 +90,7 @@ void disk_set_seeds() {
   seed(t, "one_disk", joined(build_disk_set(members, 64 * 1024)));
   // A member that runs over two disk ends.
   members[0] = pack_member(names[0], noise(2000, 9));
-  seed(t, "spanning", joined(build_disk_set(members, 900)));
+  seed(t, "spanning", joined(build_disk_set(members, 1700)));
   std::vector<std::optional<Bytes>> few(3);
   few[0] = pack_member(names[0], noise(100, 2));
   seed(t, "short_table", joined(build_disk_set(few, 4096)));

@@ -303,7 +303,7 @@ TEST_F(InstallationTest, Fs5IniCases) {
        "DEVICE=HOLMDRV.FSO,FAST\r\n"},
       {"line missing", "[FS5]\r\nSOUND=ON\r\n", "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"last line without line end", "[FS5]\r\nSOUND=ON",
-       "[FS5]\r\nSOUND=ONDEVICE=HOLMDRV.FSO\r\n"},
+       "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"nearly the line", "DEVICE=HOLMDRV.FSX\r\n",
        "DEVICE=HOLMDRV.FSX\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"lower-case line", "[FS5]\r\ndevice=holmdrv.fso\r\n",
