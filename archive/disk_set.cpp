@@ -188,7 +188,11 @@ void extract_member(int i) {
             SEEK_SET);
   disk_set.buffer_left = 0;
 
-  if (unpack_member(read_packed) != 0) finish(kExitUnpackError, nullptr);
+  // The decoder takes the bytes already in read_buffer without a call each;
+  // every refill still happens inside read_packed, at the byte that needs it.
+  if (unpack_member(read_packed, HeldBytes{&disk_set.buffer_next, &disk_set.buffer_left}) != 0) {
+    finish(kExitUnpackError, nullptr);
+  }
 }
 
 int read_packed(uint8_t* dest, uint16_t n) {

@@ -41,47 +41,97 @@ constexpr PositionTable kPositionTable = make_position_table();
 static_assert(kPositionTable.high[0xFF] == 63 && kPositionTable.code_length[0xFF] == 8);
 static_assert(kPositionTable.high[0x4F] == 3 && kPositionTable.code_length[0x4F] == 4);
 
+// The bit reader keeps more than 8 bits before every read. A symbol with
+// its distance is at most 35 bits: a code of at most Tree::kMaxDepth bits
+// and a distance of 8 + 6. With this many bits at hand a whole symbol is
+// read without looking at the count, and the count stays above 8 at every
+// read, so no byte is due from the source in between.
+constexpr int kLongestSymbolBits = Tree::kMaxDepth + 8 + kDistanceLowBits;
+constexpr int kFastBits = kLongestSymbolBits + 9;
+static_assert(kFastBits <= 64);
+
+constexpr int kWordBits = 64;
+
+uint64_t load_big_endian(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return __builtin_bswap64(word);
+}
+
 }  // namespace
 
-// Keeps more than 8 bits in the word; the look-ahead never asks the source
-// for a byte past packed_size.
-void Decoder::refill() {
-  while (bit_count_ <= 8) {
-    unsigned byte = 0;
-    if (packed_left_ != 0) {
+// Takes bytes the source holds ready while there is room for whole bytes.
+// Asks the source nothing.
+void Decoder::take_held() {
+  if (!held_ || bit_count_ > kWordBits - 8) return;
+  const uint8_t* next = *held_.next;
+  uint32_t ready = *held_.left < packed_left_ ? *held_.left : packed_left_;
+  uint32_t taken = 0;
+  while (taken < ready && bit_count_ <= kWordBits - 8) {
+    bit_word_ |= uint64_t{next[taken]} << (kWordBits - 8 - bit_count_);
+    bit_count_ += 8;
+    ++taken;
+  }
+  *held_.next = next + taken;
+  *held_.left = static_cast<uint16_t>(*held_.left - taken);
+  packed_left_ -= taken;
+}
+
+// One stream byte into the word: from the bytes held ready, else from the
+// source, and once packed_size bytes are taken a 0 that asks no one.
+void Decoder::load_byte() {
+  unsigned byte = 0;
+  if (packed_left_ != 0) {
+    if (held_ && *held_.left != 0) {
+      byte = **held_.next;
+      ++*held_.next;
+      --*held_.left;
+    } else {
       uint8_t got = 0;
       const int result = (*source_)(&got, 1);
       byte = result < 1 ? 0 : got;
-      --packed_left_;
-    } else {
-      ++zero_bytes_;
     }
-    bit_word_ |= byte << (8 - bit_count_);
-    bit_count_ += 8;
+    --packed_left_;
+  } else {
+    ++zero_bytes_;
   }
+  bit_word_ |= uint64_t{byte} << (kWordBits - 8 - bit_count_);
+  bit_count_ += 8;
+}
+
+// The coding's refill: more than 8 bits before every read.
+void Decoder::refill() {
+  while (bit_count_ <= 8) load_byte();
 }
 
 unsigned Decoder::next_bit() {
   refill();
-  const unsigned bit = (bit_word_ >> 15) & 1;
-  bit_word_ = (bit_word_ << 1) & 0xFFFF;
+  const auto bit = static_cast<unsigned>(bit_word_ >> (kWordBits - 1));
+  bit_word_ <<= 1;
   bit_count_ -= 1;
   return bit;
 }
 
 unsigned Decoder::next_byte() {
   refill();
-  const unsigned byte = (bit_word_ >> 8) & 0xFF;
-  bit_word_ = (bit_word_ << 8) & 0xFFFF;
+  const auto byte = static_cast<unsigned>(bit_word_ >> (kWordBits - 8));
+  bit_word_ <<= 8;
   bit_count_ -= 8;
   return byte;
 }
 
 int Decoder::decode_symbol() {
+  uint16_t path[Tree::kMaxDepth + 1];
+  path[0] = kRoot;
+  int depth = 0;
   unsigned c = tree_.node_child[kRoot];
-  while (c < kLeafBase) c = tree_.node_child[c + next_bit()];
+  while (c < kLeafBase) {
+    const unsigned node = c + next_bit();
+    path[++depth] = static_cast<uint16_t>(node);
+    c = tree_.node_child[node];
+  }
   const int symbol = static_cast<int>(c - kLeafBase);
-  tree_.update(symbol);
+  tree_.update(symbol, path, depth);
   return symbol;
 }
 
@@ -93,70 +143,223 @@ unsigned Decoder::decode_position() {
   return (high << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
 }
 
+void Decoder::fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path) {
+  for (unsigned bit = 0; bit < 2; ++bit) {
+    const unsigned node = first_child + bit;
+    path[depth] = static_cast<uint16_t>(node);
+    tree_.watch[node] = tree_.watch_mark;
+    const unsigned child = tree_.node_child[node];
+    const int bits = depth + 1;
+    const unsigned value = (prefix << 1) | bit;
+    if (child < kLeafBase && bits < kTableBits) {
+      fill_code_table(child, bits, value, path);
+      continue;
+    }
+    TableEntry entry;
+    std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
+    entry.next = static_cast<uint16_t>(child);
+    entry.bits = static_cast<uint8_t>(bits);
+    const unsigned first = value << (kTableBits - bits);
+    const unsigned count = 1u << (kTableBits - bits);
+    for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
+  }
+}
+
+void Decoder::build_code_table() {
+  tree_.new_watch();
+  uint16_t path[kTableBits] = {};
+  fill_code_table(tree_.node_child[kRoot], 0, 0, path);
+}
+
+// Byte by byte in effect: a match that reaches into the bytes it writes
+// repeats them. A copy in 16-byte pieces does the same as long as each
+// piece reads only bytes already in place, which holds when the match
+// starts at least 16 bytes back.
+void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
+  uint8_t* to = window_ + out.next;
+  const uint8_t* from = to - distance - 1;
+  constexpr unsigned kPiece = 16;
+  static_assert(kPiece - 1 <= kCopySlack, "the last piece may pass the match's end");
+  if (distance + 1 >= kPiece) {
+    for (unsigned k = 0; k < length; k += kPiece) std::memcpy(to + k, from + k, kPiece);
+  } else {
+    for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+  }
+  out.next += length;
+  out.count += length;
+}
+
+// Decodes symbols while the bytes held ready keep at least kFastBits in
+// the word, up to unpacked_size or the ring's next wrap. The bit reader's
+// state lives in locals meanwhile.
+void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
+  if (!held_) return;
+  Output out = at;
+  uint64_t word = bit_word_;
+  int bits = bit_count_;
+  const uint8_t* next = *held_.next;
+  uint32_t left = *held_.left;
+  uint32_t packed_left = packed_left_;
+
+  while (out.count < unpacked_size && out.next < out.boundary) {
+    if (bits < kFastBits) {
+      const uint32_t ready = left < packed_left ? left : packed_left;
+      uint32_t taken = 0;
+      if (ready >= 8) {
+        // Eight bytes at once; those that do not fit whole stay with the
+        // source, their first bits already in the word below the count,
+        // where the same bits land again when they are taken.
+        word |= load_big_endian(next) >> bits;
+        taken = static_cast<uint32_t>(kWordBits - bits) / 8;
+        bits += static_cast<int>(8 * taken);
+      } else {
+        while (taken < ready && bits <= kWordBits - 8) {
+          word |= uint64_t{next[taken]} << (kWordBits - 8 - bits);
+          bits += 8;
+          ++taken;
+        }
+      }
+      next += taken;
+      left -= taken;
+      packed_left -= taken;
+      if (bits < kFastBits) break;
+    }
+
+    // The symbol: the first levels from the table, the rest bit by bit.
+    if (tree_.watched_moved) build_code_table();
+    uint16_t path[Tree::kMaxDepth + 1];
+    path[0] = kRoot;
+    const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
+    std::memcpy(path + 1, entry.path, sizeof entry.path);
+    int depth = entry.bits;
+    word <<= depth;
+    unsigned c = entry.next;
+    while (c < kLeafBase) {
+      const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
+      word <<= 1;
+      path[++depth] = static_cast<uint16_t>(node);
+      c = tree_.node_child[node];
+    }
+    bits -= depth;
+    const int symbol = static_cast<int>(c - kLeafBase);
+    tree_.update(symbol, path, depth);
+    if (symbol < kLiteralCount) {
+      window_[out.next++] = static_cast<uint8_t>(symbol);
+      ++out.count;
+      continue;
+    }
+
+    // The distance: its first byte and code_length - 2 more bits, whose
+    // last 6 are the distance's lower bits.
+    const auto first = static_cast<unsigned>(word >> (kWordBits - 8));
+    const int width = kDistanceLowBits + kPositionTable.code_length[first];
+    const auto value = static_cast<unsigned>(word >> (kWordBits - width));
+    word <<= width;
+    bits -= width;
+    const unsigned distance =
+        (unsigned{kPositionTable.high[first]} << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
+    put_match(out, distance, static_cast<unsigned>(match_length(symbol)));
+  }
+
+  at = out;
+  bit_word_ = word;
+  bit_count_ = bits;
+  *held_.next = next;
+  *held_.left = static_cast<uint16_t>(left);
+  packed_left_ = packed_left;
+}
+
+// The bit reader of the coding would have taken the stream bytes up to two
+// past the bit that its last read began with; its last read is always a
+// single bit (a symbol's last, or a distance's). Held bytes taken beyond
+// those go back to the source.
+void Decoder::give_back_unneeded(uint32_t packed_size) {
+  if (!held_) return;
+  const uint32_t taken = packed_size - packed_left_;
+  const uint64_t fetched_bits = 8ull * (uint64_t{taken} + zero_bytes_);
+  const uint64_t used_bits = fetched_bits - static_cast<uint64_t>(bit_count_);
+  const uint64_t wanted = used_bits == 0 ? 0 : (used_bits - 1) / 8 + 2;
+  if (wanted >= taken) return;
+  const uint32_t extra = taken - static_cast<uint32_t>(wanted);
+  *held_.next -= extra;
+  *held_.left = static_cast<uint16_t>(*held_.left + extra);
+  packed_left_ += extra;
+  bit_count_ -= static_cast<int>(8 * extra);
+}
+
 DecodeResult Decoder::decode(const ByteSource& source, uint32_t packed_size, uint32_t unpacked_size,
-                             const ByteSink& sink, bool stop_past_stream) {
+                             const ByteSink& sink, bool stop_past_stream, HeldBytes held) {
   source_ = &source;
+  held_ = held;
   packed_left_ = packed_size;
   zero_bytes_ = 0;
   bit_word_ = 0;
   bit_count_ = 0;
   tree_.init();
-  std::memset(ring_, kRingFill, kRingStart);
-  // Not preset by the coding; cleared so that a damaged stream gives the
-  // same output whatever member came before.
-  std::memset(ring_ + kRingStart, 0, kRingSize - kRingStart);
+  // The ring's last 4096 bytes before the first output byte: ring positions
+  // kRingStart-4095, not preset by the coding and cleared so that a damaged
+  // stream gives the same output whatever member came before, then the
+  // spaces of positions 0 to kRingStart - 1.
+  constexpr unsigned kUnset = kRingSize - kRingStart;
+  std::memset(window_, 0, kUnset);
+  std::memset(window_ + kUnset, kRingFill, kHistory - kUnset);
 
   DecodeResult result;
-  unsigned r = kRingStart;
-  unsigned flushed = kRingStart;  // ring_[flushed, r) is not yet with the sink
+  Output out;
+  out.next = kHistory;
+  out.boundary = kHistory + kUnset;  // where the ring would first wrap
+  unsigned flushed = kHistory;       // window_[flushed, out.next) is not yet with the sink
   bool sink_open = true;
   auto flush = [&](unsigned end) {
-    if (sink_open && end > flushed) sink_open = sink(ring_ + flushed, end - flushed);
+    if (sink_open && end > flushed) sink_open = sink(window_ + flushed, end - flushed);
     result.output_count += end - flushed;
     flushed = end;
   };
-  auto put = [&](uint8_t byte) {
-    ring_[r++] = byte;
-    if (r == kRingSize) {
-      flush(kRingSize);
-      r = 0;
-      flushed = 0;
-    }
-  };
 
-  // The count of output bytes, including those still in the ring.
-  uint64_t count = 0;
-  while (count < unpacked_size) {
+  for (;;) {
+    if (out.next >= out.boundary) {
+      flush(out.boundary);
+      out.boundary += kRingSize;
+      if (flushed >= kSlideAt) {
+        // Keep the ring's worth before the next byte, with the boundaries
+        // where they fall in the ring.
+        const unsigned shift = flushed - (kHistory + kUnset);
+        std::memmove(window_, window_ + shift, out.next - shift);
+        out.next -= shift;
+        out.boundary -= shift;
+        flushed -= shift;
+      }
+    }
+    if (out.count >= unpacked_size) break;
     if (!sink_open || (stop_past_stream && zero_bytes_ > 2)) {
       result.stopped = true;
       break;
     }
+    run_fast(out, unpacked_size);
+    if (out.count >= unpacked_size || out.next >= out.boundary) continue;
+
+    // Too few bytes held ready: one symbol read the coding's way.
     const int symbol = decode_symbol();
     if (symbol < kLiteralCount) {
-      put(static_cast<uint8_t>(symbol));
-      ++count;
+      window_[out.next++] = static_cast<uint8_t>(symbol);
+      ++out.count;
     } else {
       const unsigned distance = decode_position();
-      unsigned from = (r - distance - 1) & kRingMask;
-      const int length = match_length(symbol);
-      // Byte by byte: a match that reaches into the bytes it writes repeats them.
-      for (int k = 0; k < length; ++k) {
-        put(ring_[from]);
-        from = (from + 1) & kRingMask;
-      }
-      count += static_cast<unsigned>(length);
+      put_match(out, distance, static_cast<unsigned>(match_length(symbol)));
     }
   }
-  flush(r);
+  flush(out.next);
   if (!sink_open) result.stopped = true;
+  give_back_unneeded(packed_size);
 
   result.stream_left = packed_left_;
   const uint64_t fetched_bits = 8ull * (static_cast<uint64_t>(packed_size - packed_left_) + zero_bytes_);
-  const uint64_t used_bits = fetched_bits - bit_count_;
+  const uint64_t used_bits = fetched_bits - static_cast<uint64_t>(bit_count_);
   const uint64_t used_bytes = (used_bits + 7) / 8;
   result.used_past_stream = used_bits > 8ull * packed_size;
   result.stream_unused = used_bytes < packed_size ? static_cast<uint32_t>(packed_size - used_bytes) : 0;
   source_ = nullptr;
+  held_ = {};
   return result;
 }
 

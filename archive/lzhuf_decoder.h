@@ -1,8 +1,9 @@
 #pragma once
 // The LZHUF stream decoder behind unpack_member. It pulls stream bytes one
-// at a time from a byte source and hands its output to a sink in runs of
-// up to a ring's worth of bytes, so the same decoder writes DOS files for
-// the installer and host files or memory for the tools.
+// at a time from a byte source, or takes those the source holds ready from
+// its buffer, and hands its output to a sink in runs of up to a ring's
+// worth of bytes, so the same decoder writes DOS files for the installer
+// and host files or memory for the tools.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,23 +30,69 @@ class Decoder {
   // bytes are out. Bytes past packed_size read as 0 without asking the
   // source. With stop_past_stream, decoding ends as soon as it is clearly
   // running on those zero bytes (for tools that report damage instead).
+  //
+  // The source is asked for a stream byte exactly when the coding's bit
+  // reader needs it: before a bit or a byte of codes is read while 8 or
+  // fewer unused bits are left. Bytes that `held` has ready are taken from
+  // there as soon as there is room for them, which asks the source nothing;
+  // those that turn out to be beyond what the bit reader would have asked
+  // for are given back at the end. The sink gets the output in the runs
+  // that a 4096-byte ring would hand over each time it wraps.
   DecodeResult decode(const ByteSource& source, uint32_t packed_size, uint32_t unpacked_size,
-                      const ByteSink& sink, bool stop_past_stream = false);
+                      const ByteSink& sink, bool stop_past_stream = false, HeldBytes held = {});
 
  private:
+  // The output goes into a window, in which the ring's last 4096 bytes
+  // always lie right before the next position, so that a match is one
+  // forward copy. When the window fills, its end moves to its start.
+  static constexpr unsigned kHistory = kRingSize;
+  static constexpr unsigned kSlideAt = kHistory + (kRingSize - kRingStart) + 15 * kRingSize;
+  static constexpr unsigned kCopySlack = 64;  // a match's copy may write this far past its end
+  static constexpr unsigned kWindowBytes = kSlideAt + kMaxMatch + kCopySlack;
+
+  // Where decoding stands in the window and in the output.
+  struct Output {
+    uint64_t count = 0;     // bytes decoded
+    unsigned next = 0;      // window position of the next byte
+    unsigned boundary = 0;  // the next place where the ring would wrap
+  };
+
+  void take_held();
+  void load_byte();
   void refill();
   unsigned next_bit();
   unsigned next_byte();
   int decode_symbol();
   unsigned decode_position();
+  void run_fast(Output& out, uint64_t unpacked_size);
+  void put_match(Output& out, unsigned distance, unsigned length);
+  void give_back_unneeded(uint32_t packed_size);
+  void build_code_table();
+  void fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path);
 
   Tree tree_;
-  uint8_t ring_[kRingSize];
-  uint32_t bit_word_ = 0;  // 16 bits: the unused bits at the top
-  unsigned bit_count_ = 0;
+  uint8_t window_[kWindowBytes];
+  // The unused bits at the top of bit_word_; the bits below them are zero
+  // or copies of the stream bytes that come next.
+  uint64_t bit_word_ = 0;
+  int bit_count_ = 0;
   uint32_t packed_left_ = 0;
   uint32_t zero_bytes_ = 0;  // bytes read past packed_size
   const ByteSource* source_ = nullptr;
+  HeldBytes held_;
+
+  // The tree's upper levels as a table: for every value of the next
+  // kTableBits bits, the nodes that a walk from the root passes with them,
+  // stopping at a leaf or after kTableBits levels, and the child entry of
+  // the last of them. Made anew when the tree says that one of the nodes
+  // behind it has moved, which few updates do this close to the root.
+  static constexpr int kTableBits = 4;
+  struct TableEntry {
+    uint16_t path[kTableBits];
+    uint16_t next;  // node_child of path[bits - 1]
+    uint8_t bits;
+  };
+  TableEntry code_table_[1 << kTableBits];
 };
 
 }  // namespace lzhuf

@@ -1,6 +1,5 @@
 #include "archive/lzhuf_model.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace lzhuf {
@@ -16,44 +15,36 @@ void Tree::init() {
     node_child[j] = static_cast<uint16_t>(i);
     node_parent[i] = node_parent[i + 1] = static_cast<uint16_t>(j);
   }
-  node_freq[kNodeCount] = kSentinelCount;
+  for (int i = kNodeCount; i < kNodeCount + 1 + kSearchSpan; ++i) node_freq[i] = kSentinelCount;
   node_parent[kRoot] = 0;
+  std::memset(watch, 0, sizeof watch);
+  watch_mark = 0;
+  watched_moved = true;
 }
 
-void Tree::update(int symbol) {
-  if (node_freq[kRoot] == kRebuildCount) rebuild();
-  unsigned c = node_parent[kLeafBase + symbol];
+void Tree::new_watch() {
+  watched_moved = false;
+  if (++watch_mark != 0) return;
+  std::memset(watch, 0, sizeof watch);
+  watch_mark = 1;
+}
+
+// Counts node c and every node above it once more, moving nodes as needed.
+void Tree::count_up_from(unsigned c) {
   do {
     const unsigned count = ++node_freq[c];
-    if (count > node_freq[c + 1]) {
-      // Move c behind the last node of the run that now counts less than it,
-      // which keeps the counts in order. The counts after c are in order, so
-      // that node is found by halving (runs of equal counts can be hundreds
-      // of nodes long); the sentinel ends the search.
-      unsigned l = c + 1;
-      if (count > node_freq[l + 1]) {
-        const uint16_t* first = std::lower_bound(&node_freq[l + 1], &node_freq[kNodeCount], count);
-        l = static_cast<unsigned>(first - node_freq) - 1;
-      }
-      node_freq[c] = node_freq[l];
-      node_freq[l] = static_cast<uint16_t>(count);
-
-      const unsigned i = node_child[c];
-      node_parent[i] = static_cast<uint16_t>(l);
-      if (i < kLeafBase) node_parent[i + 1] = static_cast<uint16_t>(l);
-
-      const unsigned j = node_child[l];
-      node_child[l] = static_cast<uint16_t>(i);
-      node_parent[j] = static_cast<uint16_t>(c);
-      if (j < kLeafBase) node_parent[j + 1] = static_cast<uint16_t>(c);
-      node_child[c] = static_cast<uint16_t>(j);
-      c = l;
-    }
+    if (count > node_freq[c + 1]) c = move_up(c, count);
     c = node_parent[c];
   } while (c != 0);
 }
 
+void Tree::update(int symbol) {
+  if (node_freq[kRoot] == kRebuildCount) rebuild();
+  count_up_from(node_parent[kLeafBase + symbol]);
+}
+
 void Tree::rebuild() {
+  watched_moved = true;
   // Gather the leaves in their order, halving their counts.
   int j = 0;
   for (int i = 0; i < kNodeCount; ++i) {

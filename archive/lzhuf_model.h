@@ -40,19 +40,97 @@ constexpr int kDistanceHighCount = kRingSize >> kDistanceLowBits;  // 64
 // node_child[n] and node_child[n] + 1, so a node with an odd index is a
 // second child (bit 1) and one with an even index a first child (bit 0).
 struct Tree {
-  uint16_t node_freq[kNodeCount + 1];               // + the sentinel
+  static constexpr int kSearchSpan = 8;  // counts compared at once by the swap search
+
+  // + the sentinel, + room for the swap search to look kSearchSpan past it.
+  uint16_t node_freq[kNodeCount + 1 + kSearchSpan];
   uint16_t node_child[kNodeCount];                  // first child, or kLeafBase + symbol
   uint16_t node_parent[kNodeCount + kSymbolCount];  // parent of node i; [kLeafBase + s] = leaf of s
+
+  // A reader may keep a copy of part of the tree's shape (the decoder keeps
+  // its upper levels as a table). The copy holds while none of the nodes it
+  // was made from moves: those nodes carry watch_mark in watch, and a move
+  // of one of them, or a rebuild, sets watched_moved.
+  uint16_t watch[kNodeCount];
+  uint16_t watch_mark;
+  bool watched_moved;
+  // A mark that no node carries yet, and watched_moved cleared.
+  void new_watch();
 
   // Every symbol with count 1, paired off in index order.
   void init();
   // Counts symbol s once more, first rebuilding when the root is full.
   void update(int symbol);
+  // The same, given the nodes from the root down to the symbol's leaf as the
+  // walk that read or wrote its code found them: path[0] the root,
+  // path[depth] the leaf. The counts go up along them without a parent
+  // look-up each, until a node moves.
+  inline void update(int symbol, const uint16_t* path, int depth);
   // Halves every leaf count (rounding up) and rebuilds the tree from them.
   void rebuild();
 
   uint16_t root_count() const { return node_freq[kRoot]; }
   uint16_t leaf_of(int symbol) const { return node_parent[kLeafBase + symbol]; }
+  // The deepest a leaf can lie: the tree is a Huffman tree of counts that
+  // sum to at most kRebuildCount, every leaf counting at least 1, so each
+  // level up a path counts at least the two below it together (Fibonacci
+  // numbers), and the 24th Fibonacci number is past 0x8000.
+  static constexpr int kMaxDepth = 21;
+
+ private:
+  inline unsigned move_up(unsigned c, unsigned count);
+  void count_up_from(unsigned c);
 };
+
+// Node c has just been counted up to `count`, past node c + 1: moves it
+// behind the last node of the run after it that counts less, which keeps
+// the counts in order, and returns its new place. The counts after c are in
+// order, so the run's length is the number of them below `count`, counted
+// kSearchSpan at a time without a branch each; the sentinel and the
+// padding after it (all 0xFFFF) end the search.
+inline unsigned Tree::move_up(unsigned c, unsigned count) {
+  unsigned l = c + 1;
+  for (;;) {
+    unsigned below = 0;
+#pragma GCC unroll 8
+    for (int k = 1; k <= kSearchSpan; ++k) below += node_freq[l + k] < count;
+    l += below;
+    if (below < kSearchSpan) break;
+  }
+  if (watch[c] == watch_mark || watch[l] == watch_mark) watched_moved = true;
+  node_freq[c] = node_freq[l];
+  node_freq[l] = static_cast<uint16_t>(count);
+
+  const unsigned i = node_child[c];
+  node_parent[i] = static_cast<uint16_t>(l);
+  if (i < kLeafBase) node_parent[i + 1] = static_cast<uint16_t>(l);
+
+  const unsigned j = node_child[l];
+  node_child[l] = static_cast<uint16_t>(i);
+  node_parent[j] = static_cast<uint16_t>(c);
+  if (j < kLeafBase) node_parent[j + 1] = static_cast<uint16_t>(c);
+  node_child[c] = static_cast<uint16_t>(j);
+  return l;
+}
+
+inline void Tree::update(int symbol, const uint16_t* path, int depth) {
+  if (node_freq[kRoot] == kRebuildCount) {
+    rebuild();
+    count_up_from(node_parent[kLeafBase + symbol]);
+    return;
+  }
+  // Until a node moves, the parent of path[i] is path[i - 1]; after a move
+  // the parents are looked up again.
+  for (int i = depth; i > 0; --i) {
+    const unsigned c = path[i];
+    const unsigned count = ++node_freq[c];
+    if (count > node_freq[c + 1]) {
+      count_up_from(node_parent[move_up(c, count)]);
+      return;
+    }
+  }
+  // The root never moves: the sentinel after it counts more.
+  ++node_freq[kRoot];
+}
 
 }  // namespace lzhuf

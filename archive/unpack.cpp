@@ -11,7 +11,9 @@ lzhuf::Decoder decoder;
 
 }  // namespace
 
-int unpack_member(const ByteSource& source) {
+int unpack_member(const ByteSource& source) { return unpack_member(source, HeldBytes{}); }
+
+int unpack_member(const ByteSource& source, HeldBytes held) {
   const packed_file::MemberHead head = packed_file::read_member_head(source);
   if (head.name_check != packed_file::NameCheck::kAllowed) return 1;
 
@@ -19,11 +21,13 @@ int unpack_member(const ByteSource& source) {
   if (file == nullptr) return 1;
   if (head.header.unpacked_size != 0) {
     // Write failures are not looked at here; closing the file reports them.
-    decoder.decode(source, head.header.packed_size, head.header.unpacked_size,
-                   [file](const uint8_t* bytes, size_t count) {
-                     dos::write(bytes, 1, count, file);
-                     return true;
-                   });
+    decoder.decode(
+        source, head.header.packed_size, head.header.unpacked_size,
+        [file](const uint8_t* bytes, size_t count) {
+          dos::write(bytes, 1, count, file);
+          return true;
+        },
+        false, held);
   }
   return dos::close(file);
 }
