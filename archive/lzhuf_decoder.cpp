@@ -202,22 +202,24 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
   uint32_t packed_left = packed_left_;
 
   while (out.count < unpacked_size && out.next < out.boundary) {
-    if (bits < kFastBits) {
-      const uint32_t ready = left < packed_left ? left : packed_left;
+    // Topped up before every symbol, without a branch on the count as long
+    // as eight bytes are ready: those that do not fit whole stay with the
+    // source, their first bits already in the word below the count, where
+    // the same bits land again when they are taken.
+    const uint32_t ready = left < packed_left ? left : packed_left;
+    if (ready >= 8) {
+      word |= load_big_endian(next) >> bits;
+      const auto taken = static_cast<uint32_t>(kWordBits - bits) / 8;
+      bits += static_cast<int>(8 * taken);
+      next += taken;
+      left -= taken;
+      packed_left -= taken;
+    } else if (bits < kFastBits) {
       uint32_t taken = 0;
-      if (ready >= 8) {
-        // Eight bytes at once; those that do not fit whole stay with the
-        // source, their first bits already in the word below the count,
-        // where the same bits land again when they are taken.
-        word |= load_big_endian(next) >> bits;
-        taken = static_cast<uint32_t>(kWordBits - bits) / 8;
-        bits += static_cast<int>(8 * taken);
-      } else {
-        while (taken < ready && bits <= kWordBits - 8) {
-          word |= uint64_t{next[taken]} << (kWordBits - 8 - bits);
-          bits += 8;
-          ++taken;
-        }
+      while (taken < ready && bits <= kWordBits - 8) {
+        word |= uint64_t{next[taken]} << (kWordBits - 8 - bits);
+        bits += 8;
+        ++taken;
       }
       next += taken;
       left -= taken;
