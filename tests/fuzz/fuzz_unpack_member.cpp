@@ -2,7 +2,13 @@
 // from memory and unpacked into a folder of its own. Whatever the bytes, the
 // decoder asks for no more than the member holds, writes at most one file,
 // in that folder and under the stored name, and stops near unpacked_size.
+// The member is unpacked a second time from a buffered source that lends
+// its buffer to the decoder (as the disk set does): the file and the bytes
+// taken must be the same as with a request for every byte.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,42 @@ testing_support::Sandbox& sandbox() {
   (void)booted;
   return box;
 }
+
+// Hands out bytes from a buffer refilled `chunk` bytes at a time (zeros
+// once the member is used up), and lends that buffer to the decoder.
+class BufferedSource {
+ public:
+  BufferedSource(std::span<const uint8_t> bytes, size_t chunk) : bytes_(bytes), buffer_(chunk) {}
+
+  int operator()(uint8_t* dest, uint16_t n) {
+    for (uint16_t k = 0; k < n; ++k) {
+      if (left_ == 0) refill();
+      dest[k] = *next_++;
+      --left_;
+    }
+    return n == 0 ? 0 : dest[0];
+  }
+  HeldBytes held() { return HeldBytes{&next_, &left_}; }
+  // Bytes taken so far, by requests and from the loan.
+  size_t taken() const { return handed_out_ - left_; }
+
+ private:
+  void refill() {
+    std::memset(buffer_.data(), 0, buffer_.size());
+    const size_t from = handed_out_ < bytes_.size() ? handed_out_ : bytes_.size();
+    const size_t count = std::min(buffer_.size(), bytes_.size() - from);
+    if (count > 0) std::memcpy(buffer_.data(), bytes_.data() + from, count);
+    handed_out_ += buffer_.size();
+    next_ = buffer_.data();
+    left_ = static_cast<uint16_t>(buffer_.size());
+  }
+
+  std::span<const uint8_t> bytes_;
+  std::vector<uint8_t> buffer_;
+  const uint8_t* next_ = nullptr;
+  uint16_t left_ = 0;
+  size_t handed_out_ = 0;
+};
 
 uint32_t get32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -76,6 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing beside the drive's folder: no printer output, no stray files.
   for (const std::string& entry : fuzz_support::entries_under(box.root())) {
     check(entry == "a" || entry.rfind("a/", 0) == 0, "written outside the folder: " + entry);
+  }
+  const std::string plain_file = made.empty() ? "" : fuzz_support::read_host_file(box.drive('A') / made[0]);
+  fuzz_support::empty_folder(box.drive('A'));
+
+  // Again from a buffer of 1 to 4096 bytes, lent to the decoder.
+  BufferedSource buffered(member, 1 + (size * 7919) % 4096);
+  const int held_result = unpack_member([&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); },
+                                        buffered.held());
+  const std::vector<std::string> held_made = fuzz_support::entries_under(box.drive('A'));
+  check(held_result == result, "the lent buffer changes the result");
+  check(held_made == made, "the lent buffer changes the file written");
+  check(buffered.taken() == source.requested(), "the lent buffer changes the bytes taken");
+  if (!made.empty()) {
+    check(fuzz_support::read_host_file(box.drive('A') / made[0]) == plain_file,
+          "the lent buffer changes the unpacked bytes");
   }
   fuzz_support::empty_folder(box.drive('A'));
   return 0;
