@@ -118,13 +118,14 @@ void register_module() {
   if (dos::has_error(in)) written = false;
 
   // A configuration written short would leave FS5 without its settings while
-  // the installation reported success. The original goes back under its own
-  // name, so that running the installer again starts from it rather than
-  // keeping the short file as the backup.
+  // the installation reported success. The short file goes, and the original
+  // back under its own name if this run renamed it, so that running the
+  // installer again starts from the original rather than keeping the short
+  // file as the backup.
   if (dos::close(out) != 0) written = false;
   dos::close(in);
   if (!written) {
-    if (had_ini && dos::remove(ini) == 0) dos::rename(backup, ini);
+    if (dos::remove(ini) == 0 && had_ini) dos::rename(backup, ini);
     finish(kExitCopyError, ini);
   }
 }

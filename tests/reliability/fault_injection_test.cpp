@@ -195,11 +195,12 @@ TEST_F(FaultTest, DiskFilesThatDisappearBetweenMembers) {
 TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
   struct Case {
     const char* name;
-    std::optional<std::string> backup;  // an FS5.USA of an earlier run
+    std::optional<std::string> backup;  // an FS5.USA of an earlier run, or the only copy
     std::function<Injector()> injector;
     std::string output;
     std::optional<std::string> ini;  // FS5.INI and FS5.USA afterwards
     std::optional<std::string> usa;
+    bool has_ini = true;  // false: the configuration is only in FS5.USA (a run stopped before)
   };
   const std::string ini = "C:\\FLTSIM5\\fs5.ini";
   const std::string usa = "C:\\FLTSIM5\\fs5.usa";
@@ -226,10 +227,13 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
        kOldIni, std::nullopt},
       {"the backup cannot be read to its end", std::nullopt, [&] { return fail_from(FileOp::kRead, usa, 9); },
        copy_error, kOldIni, std::nullopt},
+      // Here the backup is the only copy: it stays, and the short file goes.
+      {"only a backup, and the disk is full while writing FS5.INI", kOldIni,
+       [&] { return fail_from(FileOp::kWrite, ini, 2); }, copy_error, std::nullopt, kOldIni, false},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    put_config(kOldIni, row.backup);
+    put_config(row.has_ini ? std::optional(kOldIni) : std::nullopt, row.backup);
     InstallRun r = install_with(row.injector());
     EXPECT_EQ(r.output, row.output);
     EXPECT_EQ(r.status, 1);
