@@ -69,6 +69,20 @@ bool file_exists(const char* path) {
   return dos::find_first(path, 0, &found) == 0;
 }
 
+// Reads a line as fgets does (at most size - 1 bytes, a longer line in
+// pieces, the line end kept) and returns its length, 0 at the end: a zero
+// byte in the line is copied like any other instead of cutting it short.
+size_t read_line(dos::File* in, char* dest, size_t size) {
+  size_t length = 0;
+  while (length < size - 1) {
+    const int c = dos::get_char(in);
+    if (c == EOF) break;
+    dest[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return length;
+}
+
 }  // namespace
 
 // FS5.INI is kept as FS5.USA, then written anew from it with the module line
@@ -100,11 +114,12 @@ void register_module() {
   bool line_open = false;  // the last line written has no line end yet
   bool written = true;
   char line[kIniLineBytes];
-  while (dos::get_line(line, sizeof line, in) != nullptr) {
-    if (std::strncmp(line, kModuleLine, kModuleLineLength) == 0) module_listed = true;
-    if (dos::put_text(line, out) < 0) written = false;
-    const size_t length = std::strlen(line);
-    line_open = length > 0 && line[length - 1] != '\n';
+  for (size_t length; (length = read_line(in, line, sizeof line)) > 0;) {
+    if (length >= kModuleLineLength && std::memcmp(line, kModuleLine, kModuleLineLength) == 0) {
+      module_listed = true;
+    }
+    if (dos::write(line, 1, length, out) != length) written = false;
+    line_open = line[length - 1] != '\n';
   }
   // The module line goes on a line of its own: joined to a last line that
   // lacks its line end, it would change that setting and not be found.

@@ -3,9 +3,11 @@
 // the new FS5.INI is the old one as text, read in pieces of 126 characters,
 // with the module line added unless a piece starts with it, and FS5.USA is
 // the old FS5.INI byte for byte. With any fault the user's configuration is
-// still there under FS5.INI or FS5.USA.
+// still there under FS5.INI or FS5.USA, and a second update without the
+// fault starts from it.
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,9 +26,8 @@ constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
 
 // What the rewrite gives for an FS5.INI, worked out from the bytes: text
 // mode ends at Ctrl-Z and reads CR LF as LF; lines come in pieces of at
-// most 126 characters; each piece is written as a C string (up to a zero
-// byte); the module line is added on a line of its own; LF is written as
-// CR LF.
+// most 126 characters, each copied whole (zero bytes too); the module line
+// is added on a line of its own; LF is written as CR LF.
 std::string rewritten(const std::string& ini) {
   std::string text = ini.substr(0, ini.find('\x1A'));
   std::string lf;
@@ -43,10 +44,9 @@ std::string rewritten(const std::string& ini) {
       if (lf[end++] == '\n') break;
     }
     const std::string piece = lf.substr(at, end - at);
-    const std::string written = piece.substr(0, piece.find('\0'));
-    if (written.rfind(kModuleLine, 0) == 0) listed = true;
-    out += written;
-    line_open = !written.empty() && written.back() != '\n';
+    if (piece.rfind(kModuleLine, 0) == 0) listed = true;
+    out += piece;
+    line_open = piece.back() != '\n';
     at = end;
   }
   if (!listed) out += (line_open ? "\n" : "") + std::string(kModuleLine) + "\n";
@@ -67,6 +67,12 @@ fs::path find_file(const fs::path& folder, const std::string& lower_name) {
     if (name == lower_name) return entry.path();
   }
   return {};
+}
+
+std::optional<std::string> read_config(const fs::path& folder, const std::string& lower_name) {
+  const fs::path file = find_file(folder, lower_name);
+  if (file.empty()) return std::nullopt;
+  return fuzz_support::read_host_file(file);
 }
 
 enum Fault { kNone, kRemove, kRename, kCreate, kWrite, kRead, kClose, kFaultCount };
@@ -122,25 +128,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(kMessages.count(output) == 1, "unexpected message: " + output);
   check(output.empty() == (status == 0), "a message comes with status 1");
 
-  const fs::path ini_file = find_file(fs5, "fs5.ini");
-  const fs::path usa_file = find_file(fs5, "fs5.usa");
-  const bool ini_there = !ini_file.empty();
-  const bool usa_there = !usa_file.empty();
-  const std::string new_ini = ini_there ? fuzz_support::read_host_file(ini_file) : "";
-  const std::string new_usa = usa_there ? fuzz_support::read_host_file(usa_file) : "";
-  if (has_ini || has_usa) {
-    const std::string& config = has_ini ? ini : old_usa;
-    check((ini_there && new_ini == config) || (usa_there && new_usa == config),
-          "the user's configuration is lost");
+  const std::optional<std::string> new_ini = read_config(fs5, "fs5.ini");
+  const std::optional<std::string> new_usa = read_config(fs5, "fs5.usa");
+  const bool has_config = has_ini || has_usa;
+  const std::string& config = has_ini ? ini : old_usa;
+  if (has_config) {
+    check(new_ini == config || new_usa == config, "the user's configuration is lost");
   }
-  if (fault == kNone && (has_ini || has_usa)) {
-    const std::string& config = has_ini ? ini : old_usa;
+  if (fault == kNone && has_config) {
     check(output.empty(), "the update failed without a fault: " + output);
-    check(usa_there && new_usa == config, "FS5.USA is the configuration as it was");
-    check(ini_there && new_ini == rewritten(config), "FS5.INI is not the rewritten configuration");
+    check(new_usa == config, "FS5.USA is the configuration as it was");
+    check(new_ini == rewritten(config), "FS5.INI is not the rewritten configuration");
   }
-  if (fault == kNone && !has_ini && !has_usa) {
+  if (!has_config) {
     check(output == "Error reading installation disk\n", "no configuration: the backup cannot be read");
+  }
+
+  // Running the update again, without a fault, starts from what the user
+  // had after a failed run, and changes nothing after one that succeeded.
+  box.boot("");
+  reset_destinations();
+  platform::run_program([] {
+    register_module();
+    return 0;
+  });
+  const std::string again = platform::captured_output();
+  if (!has_config) {
+    check(again == "Error reading installation disk\n", "no configuration, again");
+  } else if (!output.empty()) {
+    check(again.empty(), "the update again after a fault failed: " + again);
+    check(read_config(fs5, "fs5.usa") == config, "after a fault the next run's FS5.USA is not the configuration");
+    check(read_config(fs5, "fs5.ini") == rewritten(config), "after a fault the next run's FS5.INI is wrong");
+  } else {
+    check(again.empty(), "the update again failed: " + again);
+    check(read_config(fs5, "fs5.ini") == new_ini, "a second update changed FS5.INI");
+    check(read_config(fs5, "fs5.usa") == new_ini, "a second update keeps the first one's FS5.INI as FS5.USA");
   }
   return 0;
 }

@@ -229,6 +229,9 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
       {"no final line end", "[FS5]\r\nSOUND=ON", "[FS5]\r\nSOUND=ON\r\n" + module},
       {"300 characters and no line end", x300, x300 + "\r\n" + module},
       {"a lone CR at the end", "[FS5]\r", "[FS5]\r\r\n" + module},
+      // Copied whole: cut at the zero byte, the line would lose its end and
+      // the module line below would join it.
+      {"a zero byte in a line", std::string("[FS5]\0X\r\n", 9) + module, std::string("[FS5]\0X\r\n", 9) + module},
   };
   int disks = put_product_disks();
   put_follow_on_program();
