@@ -52,14 +52,14 @@ class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
 
-  void put_bits(unsigned value, int count) {  // count <= 16
-    pending_ = (pending_ << count) | (value & ((1u << count) - 1));
+  void put_bits(unsigned value, int count) {  // count <= 32
+    pending_ = (pending_ << count) | (value & ((uint64_t{1} << count) - 1));
     pending_count_ += count;
     while (pending_count_ >= 8) {
       pending_count_ -= 8;
       out_.push_back(static_cast<uint8_t>(pending_ >> pending_count_));
     }
-    pending_ &= (1u << pending_count_) - 1;
+    pending_ &= (uint64_t{1} << pending_count_) - 1;
   }
 
   void finish() {
@@ -70,7 +70,7 @@ class BitWriter {
 
  private:
   std::vector<uint8_t>& out_;
-  uint32_t pending_ = 0;
+  uint64_t pending_ = 0;
   int pending_count_ = 0;
 };
 
@@ -92,15 +92,22 @@ class Coder {
  private:
   // A symbol's code is the path from the root to its leaf: 0 for a first
   // child (even node), 1 for a second (odd node). Gathered leaf upwards,
-  // written root first.
+  // written root first, in one piece; the path then counts the symbol.
   void put_symbol(int symbol) {
-    uint8_t path[kNodeCount];
+    uint16_t up[Tree::kMaxDepth + 1];
     int depth = 0;
     for (unsigned node = tree_.leaf_of(symbol); node != kRoot; node = tree_.node_parent[node]) {
-      path[depth++] = static_cast<uint8_t>(node & 1);
+      up[depth++] = static_cast<uint16_t>(node);
     }
-    while (depth > 0) bits_.put_bits(path[--depth], 1);
-    tree_.update(symbol);
+    uint16_t path[Tree::kMaxDepth + 1];
+    path[0] = kRoot;
+    unsigned code = 0;
+    for (int i = 0; i < depth; ++i) {
+      path[i + 1] = up[depth - 1 - i];
+      code = (code << 1) | (path[i + 1] & 1u);
+    }
+    bits_.put_bits(code, depth);
+    tree_.update(symbol, path, depth);
   }
 
   void put_position(unsigned distance) {
@@ -178,8 +185,7 @@ class MatchFinder {
     while (cand != kNone && static_cast<int64_t>(cand) >= oldest) {
       const uint8_t* have = text_ + cand;
       if (have[best_length] == want[best_length]) {  // else it cannot beat the best
-        int length = 0;
-        while (length < max_length && have[length] == want[length]) ++length;
+        const int length = common_length(have, want, max_length);
         if (length > best_length) {
           best_length = length;
           best.length = length;
@@ -211,6 +217,22 @@ class MatchFinder {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
+  }
+
+  // How many bytes from the start a and b share, at most max_length;
+  // compared a word at a time (the text's padding lets the last word
+  // reach past its end).
+  static int common_length(const uint8_t* a, const uint8_t* b, int max_length) {
+    int length = 0;
+    while (length < max_length) {
+      const uint64_t differ = load(a + length) ^ load(b + length);
+      if (differ != 0) {
+        length += __builtin_ctzll(differ) / 8;
+        break;
+      }
+      length += 8;
+    }
+    return length < max_length ? length : max_length;
   }
 
   // A hash of the first kPrefix[level] bytes at pos, taken a word at a time.
