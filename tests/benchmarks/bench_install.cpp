@@ -6,6 +6,7 @@
 // disk set reader does.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "archive/unpack.h"
@@ -29,10 +30,32 @@ void report(benchmark::State& state) {
   state.counters["disks"] = static_cast<double>(set.image.disks.size());
 }
 
-void BM_InstallWhole(benchmark::State& state) {
+// One round: the whole installation, then its members decoded alone, each
+// timed; alternating them keeps the machine's ups and downs out of the
+// ratio. The iteration time is the installation's.
+void BM_InstallWholeVsAlone(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   bench::InstallBox box(install_set());
-  for (auto _ : state) box.run();
+  testing_support::Sandbox alone_box;
+  double install_seconds = 0, alone_seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    box.run();
+    const auto between = Clock::now();
+    alone_box.boot("");
+    for (const bench::PackedFile& m : install_set().members) {
+      bench::BufferedSource buffered(m.member);
+      const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
+      if (unpack_member(source, buffered.held()) != 0) state.SkipWithError("unpack_member failed");
+    }
+    const auto end = Clock::now();
+    const double install = std::chrono::duration<double>(between - start).count();
+    install_seconds += install;
+    alone_seconds += std::chrono::duration<double>(end - between).count();
+    state.SetIterationTime(install);
+  }
   // Without a follow-on program in C:\APD the installer ends with its own message.
+  box.run();
   if (platform::captured_output() != "Installation Complete\n") {
     state.SkipWithError(("installation did not complete: " + platform::captured_output()).c_str());
   }
@@ -40,26 +63,20 @@ void BM_InstallWhole(benchmark::State& state) {
   if (testing_support::read_file(box.apd() / last.name) != std::string(last.data.begin(), last.data.end())) {
     state.SkipWithError("installed file differs");
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["install_ms"] = install_seconds / n * 1e3;
+  state.counters["members_alone_ms"] = alone_seconds / n * 1e3;
+  state.counters["install_over_alone"] = install_seconds / alone_seconds;
   state.counters["keyboard_polls"] = static_cast<double>(box.polls());
-  report(state);
-}
-
-void BM_DecodeMembersAlone(benchmark::State& state) {
-  testing_support::Sandbox box;
-  box.boot("");
-  for (auto _ : state) {
-    for (const bench::PackedFile& m : install_set().members) {
-      bench::BufferedSource buffered(m.member);
-      const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
-      if (unpack_member(source, buffered.held()) != 0) state.SkipWithError("unpack_member failed");
-    }
-  }
   report(state);
 }
 
 }  // namespace
 
-BENCHMARK(BM_InstallWhole)->Name("Install/Whole")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DecodeMembersAlone)->Name("Install/MembersAlone")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InstallWholeVsAlone)
+    ->Name("Install/WholeVsAlone")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the benchmarks at -O2 (Release) in build/bench, runs them and prints
+# one table: each figure, our value, the baseline's value measured in the
+# same run, their ratio and the target. Usage: scripts/bench.sh
+# (BENCH_REPETITIONS, default 3: each benchmark is run that many times and
+# the medians are compared). The tavo figures use the real OurAirports index,
+# built here with airportdb; without the database they are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=build/bench
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DORVALE_BENCHMARKS=ON >/dev/null
+cmake --build "$out" -j "$(nproc)" --target bench_decode bench_encode bench_install bench_tavo bench_memory airportdb
+
+# The real index for tavo.
+if database=$(scripts/fetch-airports.sh build/airports 2>/dev/null); then
+  mkdir -p "$out/airports"
+  "$out/tools/airportdb/airportdb" build "$database" "$out/airports" >/dev/null
+  export ORVALE_AIRPORTS_DIR=$PWD/$out/airports
+else
+  echo "bench: no OurAirports database; the tavo page build is skipped" >&2
+fi
+
+# Files written by the benchmarks go to memory when it can be had, so that
+# the disk's write-back does not blur the figures.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+results=$out/results
+mkdir -p "$results"
+repetitions=${BENCH_REPETITIONS:-3}
+for program in bench_decode bench_encode bench_install bench_tavo bench_memory; do
+  echo "bench: running $program" >&2
+  "$out/tests/benchmarks/$program" --benchmark_repetitions="$repetitions" \
+    --benchmark_out="$results/$program.json" --benchmark_out_format=json >"$results/$program.txt" 2>&1
+done
+
+python3 - "$results" <<'PYTHON'
+import json, os, sys
+
+folder = sys.argv[1]
+runs = {}
+for name in sorted(os.listdir(folder)):
+    if not name.endswith(".json"):
+        continue
+    with open(os.path.join(folder, name)) as f:
+        data = json.load(f)
+    for b in data["benchmarks"]:
+        # The median of the repetitions, or the single run.
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        runs[b["run_name"].split("/min_time")[0].split("/iterations")[0].split("/manual_time")[0]] = b
+
+def get(name, field):
+    b = runs.get(name)
+    if b is None or b.get("error_occurred"):
+        return None
+    return b.get(field)
+
+def mb(name):
+    v = get(name, "bytes_per_second")
+    return None if v is None else v / 1e6
+
+rows = []
+def row(figure, ours, base, ratio, target, unit=""):
+    def show(v):
+        if v is None:
+            return "-"
+        if isinstance(v, str):
+            return v
+        if abs(v) >= 1000:
+            return f"{v:,.0f}{unit}"
+        return f"{v:.3f}{unit}" if abs(v) < 10 else f"{v:.1f}{unit}"
+    rows.append((figure, show(ours), show(base), "-" if ratio is None else f"{ratio:.2f}x", target))
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+ours, base = mb("Decode/UnpackMember"), mb("Decode/Baseline")
+row("Decoding, unpack_member to a file (MB/s)", ours, base, ratio(ours, base), ">= 60 MB/s (aim 90)")
+core = mb("Decode/Core")
+row("Decoding, decoder into memory (MB/s)", core, base, ratio(core, base), "-")
+whole, alone = get("Install/WholeVsAlone", "install_ms"), get("Install/WholeVsAlone", "members_alone_ms")
+row("Whole installation vs its members decoded alone (ms)", whole, alone, ratio(whole, alone), "<= 1.2x")
+ours, base = mb("Encode/Ours"), mb("Encode/Baseline")
+row("Encoder (MB/s of input)", ours, base, ratio(ours, base), ">= 3x")
+ours, base = get("Encode/Ours", "ratio"), get("Encode/Baseline", "ratio")
+row("Compression, packed / input", ours, base, ratio(ours, base), "<= 1.00x (equal or better)")
+build = get("Tavo/PageBuild", "page_build_us")
+row("tavo page build after a key, mean (us)", build, None, None, "< 1000 us")
+row("tavo page build, slowest of all keys (us)", get("Tavo/PageBuild", "page_build_max_us"), None, None, "< 1000 us")
+per_key, whole_screen = get("Tavo/PageBuild", "terminal_bytes_per_key"), get("Tavo/PageBuild", "terminal_bytes_whole_screen")
+row("Terminal bytes per key vs the screen drawn whole", per_key, whole_screen, ratio(per_key, whole_screen), "changed cells only")
+large, small = get("Memory/Install", "large_peak_heap"), get("Memory/Install", "small_peak_heap")
+row("Peak heap, install: 3.2 MB set vs 0.15 MB set (bytes)", large, small, ratio(large, small), "no growth (1.00x)")
+large, small = get("Memory/Tavo", "large_peak_heap"), get("Memory/Tavo", "small_peak_heap")
+row("Peak heap, tavo: 5.8 MB index vs 8 KB index (bytes)", large, small, ratio(large, small), "no growth (1.00x)")
+
+headers = ("Figure", "Ours", "Baseline", "Ratio", "Target")
+widths = [max(len(r[i]) for r in rows + [headers]) for i in range(5)]
+line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+print(line(headers))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print(line(r))
+print()
+print("Baselines: the plain original decoder (bit by bit, linear swap search, getc and putc per byte) and a")
+print("binary-tree longest-match encoder, built alike and run in the same process; for the installation,")
+print("unpack_member of the same members from memory; for the terminal, the same screen drawn whole; for")
+print("memory, the small set or index. Speeds are per CPU second; the installation and tavo figures are wall
+times of alternating runs; medians of the repetitions.")
+PYTHON
