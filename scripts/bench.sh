@@ -104,9 +104,9 @@ print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for r in rows:
     print(line(r))
 print()
-print("Baselines: the plain original decoder (bit by bit, linear swap search, getc and putc per byte) and a")
-print("binary-tree longest-match encoder, built alike and run in the same process; for the installation,")
-print("unpack_member of the same members from memory; for the terminal, the same screen drawn whole; for")
-print("memory, the small set or index. Speeds are per CPU second; the installation and tavo figures are wall
-times of alternating runs; medians of the repetitions.")
+print("Baselines: the plain original decoder (bit by bit, linear swap search, getc and putc per byte)")
+print("and a binary-tree longest-match encoder, built alike and run in the same process; for the")
+print("installation, unpack_member of the same members from memory, alternating with it; for the terminal,")
+print("the same screen drawn whole; for memory, the small set or index. Speeds are per CPU second, the")
+print("installation and tavo figures wall times; medians of the repetitions.")
 PYTHON

@@ -140,6 +140,10 @@ std::vector<Case> cases() {
   });
   add("packed size beyond the bytes", records_like(20000, 9), [](Case& c) { c.packed_size += 5000; });
   add("sink stops", text_like(60000, 10), [](Case& c) { c.sink_runs = 3; });
+  add("no stream at all", text_like(2000, 14), [](Case& c) {
+    c.stream.clear();
+    c.packed_size = 0;
+  });
   add("garbage", random_bytes(5000, 11), [](Case& c) {
     c.stream = random_bytes(5000, 12);
     c.packed_size = 5000;
