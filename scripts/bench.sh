@@ -35,6 +35,10 @@ for program in bench_decode bench_encode bench_install bench_tavo bench_memory; 
     --benchmark_out="$results/$program.json" --benchmark_out_format=json >"$results/$program.txt" 2>&1
 done
 
+if ! command -v python3 >/dev/null; then
+  echo "bench: python3 is needed for the table; the results are in $results" >&2
+  exit 1
+fi
 python3 - "$results" <<'PYTHON'
 import json, os, sys
 
