@@ -80,9 +80,9 @@ def row(figure, ours, base, ratio, target, unit=""):
 def ratio(a, b):
     return None if a is None or b is None or b == 0 else a / b
 
-ours, base = mb("Decode/UnpackMember"), mb("Decode/Baseline")
+ours, base = get("Decode/InTurn", "unpack_member_mb_s"), get("Decode/InTurn", "baseline_mb_s")
 row("Decoding, unpack_member to a file (MB/s)", ours, base, ratio(ours, base), ">= 60 MB/s (aim 90)")
-core = mb("Decode/Core")
+core = get("Decode/InTurn", "decoder_mb_s")
 row("Decoding, decoder into memory (MB/s)", core, base, ratio(core, base), "-")
 whole, alone = get("Install/WholeVsAlone", "install_ms"), get("Install/WholeVsAlone", "members_alone_ms")
 row("Whole installation vs its members decoded alone (ms)", whole, alone, ratio(whole, alone), "<= 1.2x")
@@ -111,6 +111,7 @@ print()
 print("Baselines: the plain original decoder (bit by bit, linear swap search, getc and putc per byte)")
 print("and a binary-tree longest-match encoder, built alike and run in the same process; for the")
 print("installation, unpack_member of the same members from memory, alternating with it; for the terminal,")
-print("the same screen drawn whole; for memory, the small set or index. Speeds are per CPU second, the")
-print("installation and tavo figures wall times; medians of the repetitions.")
+print("the same screen drawn whole; for memory, the small set or index. Decoding and installation take")
+print("turns with their baselines; those and the tavo figures are wall times, the encoder's CPU time;")
+print("medians of the repetitions.")
 PYTHON
