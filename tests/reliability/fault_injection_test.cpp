@@ -209,7 +209,7 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
   const Case cases[] = {
       {"the rename fails", std::nullopt, [&] { return fail_from(FileOp::kRename, ini); }, read_error, kOldIni,
        std::nullopt},
-      // The spec'd order deletes the older backup first.
+      // The older backup is deleted before the rename is tried.
       {"the rename fails after the older backup was deleted", kOlderBackup,
        [&] { return fail_from(FileOp::kRename, ini); }, read_error, kOldIni, std::nullopt},
       // With the older backup still there the rename cannot go through:
