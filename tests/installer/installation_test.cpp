@@ -395,6 +395,26 @@ TEST_F(InstallationTest, FollowOnProgramMissing) {
   expect_installed_files();
 }
 
+// A DOS hubprep.exe goes to DOSBox only when the hand-over can run; when it is
+// off or DOSBox is missing, the start fails like a missing program.
+TEST_F(InstallationTest, DosFollowOnProgramWithoutDosbox) {
+  int disks = put_product_disks();
+  write_file(apd() / "hubprep.exe", std::string("MZ\x90\x00\x03\x00", 6));
+  for (const char* setting : {"off", "/nonexistent/dosbox"}) {
+    SCOPED_TRACE(setting);
+    ::setenv("ORVALE_DOSBOX", setting, 1);
+    InstallRun r = run(kAcceptDefaults + disk_keys(disks), {}, [](platform::ScriptedFrontend&) {
+      platform::set_exec_handler(platform::default_exec);
+    });
+    ::unsetenv("ORVALE_DOSBOX");
+    EXPECT_EQ(r.output, "Installation Complete\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.reason, platform::EndReason::kExit);
+    EXPECT_EQ(dos::error_number(), dos::kInvalidFormat);
+    expect_installed_files();
+  }
+}
+
 TEST_F(InstallationTest, FollowOnProgramPathLength) {
   // The program path holds 80 bytes: an APD folder of 67 characters still
   // fits "\hubprep.exe", one of 68 does not and the program is not started.
