@@ -122,6 +122,26 @@ TEST(DemoScript, InstallsTheSampleSetAndRunsTheInstalledTavo) {
   for (const char* name : {"USA.LUP", "EAST.APD", "WEST.APD"})
     EXPECT_TRUE(fs::exists(sandbox / "source/apd" / name)) << name;
   expect_same_file(sandbox / "disks/tavo.exe", sandbox / "c/APD/tavo.exe");
+
+  // The disk set tool reads the demo set back to its inputs, and finds it sound.
+  const std::string westdisk = std::string(BUILD_DIR) + "/tools/westdisk";
+  const fs::path extracted = sandbox / "extracted";
+  fs::remove_all(extracted);
+  fs::create_directories(extracted);
+  ASSERT_EQ(std::system(("'" + westdisk + "' check --quiet '" + (sandbox / "disks").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + westdisk + "' extract --quiet '" + (sandbox / "disks").string() + "' '" +
+                         extracted.string() + "'")
+                            .c_str()),
+            0);
+  int extracted_files = 0;
+  for (const char* folder : {"source/scenery", "source/apd"}) {
+    for (const auto& entry : fs::directory_iterator(sandbox / folder)) {
+      expect_same_file(entry.path(), extracted / entry.path().filename());
+      ++extracted_files;
+    }
+  }
+  EXPECT_EQ(extracted_files, 24);  // members 0, 20, 21 and 22 to 42
+  EXPECT_EQ(std::distance(fs::directory_iterator(extracted), fs::directory_iterator()), 24);
 }
 
 }  // namespace
