@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
 #include "archive/lzhuf_model.h"
 #include "archive/pack.h"
@@ -22,54 +23,6 @@
 namespace {
 
 using namespace archive_testing;
-
-// A source that works like the disk set reader: it hands bytes out of a
-// buffer of `chunk` bytes and refills it when a request finds it empty,
-// noting each refill in the log together with how much output the sink
-// had by then. Past the end of its bytes it refills with zeros.
-class ChunkedSource {
- public:
-  ChunkedSource(std::span<const uint8_t> bytes, size_t chunk, std::vector<std::string>& log)
-      : bytes_(bytes), chunk_(chunk), buffer_(chunk), log_(log) {}
-
-  int operator()(uint8_t* dest, uint16_t n) {
-    ++calls_;
-    for (uint16_t k = 0; k < n; ++k) {
-      if (left_ == 0) refill();
-      dest[k] = *next_++;
-      --left_;
-    }
-    return n == 0 ? 0 : dest[0];
-  }
-
-  HeldBytes held() { return HeldBytes{&next_, &left_}; }
-  size_t handed_out() const { return position_ - left_; }
-  size_t calls() const { return calls_; }
-  size_t refills() const { return refills_; }
-  size_t sink_bytes = 0;  // kept up by the test's sink
-
- private:
-  void refill() {
-    const size_t count = std::min(chunk_, bytes_.size() - std::min(bytes_.size(), position_));
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(std::min(bytes_.size(), position_)), count, buffer_.begin());
-    log_.push_back("refill at " + std::to_string(position_) + " with " + std::to_string(sink_bytes) + " out");
-    position_ += chunk_;
-    next_ = buffer_.data();
-    left_ = static_cast<uint16_t>(chunk_);
-    ++refills_;
-  }
-
-  std::span<const uint8_t> bytes_;
-  size_t chunk_;
-  std::vector<uint8_t> buffer_;
-  std::vector<std::string>& log_;
-  size_t position_ = 0;  // of the next refill
-  const uint8_t* next_ = nullptr;
-  uint16_t left_ = 0;
-  size_t calls_ = 0;
-  size_t refills_ = 0;
-};
 
 struct Decoding {
   std::vector<uint8_t> output;
@@ -91,7 +44,11 @@ struct Case {
 
 Decoding decode(const Case& c, size_t chunk, bool lend) {
   Decoding run;
-  ChunkedSource source(c.stream, chunk, run.log);
+  BufferedSource source(c.stream, chunk);
+  size_t sink_bytes = 0;
+  source.on_refill = [&](size_t offset) {
+    run.log.push_back("refill at " + std::to_string(offset) + " with " + std::to_string(sink_bytes) + " out");
+  };
   const ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   int runs = 0;
   auto decoder = std::make_unique<lzhuf::Decoder>();
@@ -99,12 +56,12 @@ Decoding decode(const Case& c, size_t chunk, bool lend) {
       pull, c.packed_size, c.unpacked_size,
       [&](const uint8_t* bytes, size_t count) {
         run.output.insert(run.output.end(), bytes, bytes + count);
-        source.sink_bytes += count;
+        sink_bytes += count;
         run.log.push_back("sink " + std::to_string(count));
         return c.sink_runs < 0 || ++runs < c.sink_runs;
       },
       c.stop_past_stream, lend ? source.held() : HeldBytes{});
-  run.handed_out = source.handed_out();
+  run.handed_out = source.taken();
   run.calls = source.calls();
   run.refills = source.refills();
   return run;

@@ -10,24 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/xorshift.h"
+
 namespace published_lzhuf {
 
-// xorshift32: a generator written out here, so that the inputs depend on no
-// library's generators or distributions.
-class Generator {
- public:
-  explicit Generator(uint32_t seed) : state_(seed ? seed : 1) {}
-  uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-
- private:
-  uint32_t state_;
-};
+using Generator = testing_support::Xorshift32;
 
 inline void append(std::vector<uint8_t>& bytes, std::string_view text) {
   bytes.insert(bytes.end(), text.begin(), text.end());

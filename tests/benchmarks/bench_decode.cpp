@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
 #include "archive/memory_source.h"
 #include "archive/unpack.h"
@@ -56,7 +57,7 @@ void decode_baseline(const std::string& out_path) {
 bool unpack_members() {
   bool ok = true;
   for (const auto& f : packed_corpus()) {
-    bench::BufferedSource buffered(f.member);
+    BufferedSource buffered(f.member);
     const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
     ok = unpack_member(source, buffered.held()) == 0 && ok;
   }
@@ -66,7 +67,7 @@ bool unpack_members() {
 bool decode_into_memory(lzhuf::Decoder& decoder, bench::Bytes& out) {
   bool same = true;
   for (const auto& f : packed_corpus()) {
-    bench::BufferedSource buffered(f.stream);
+    BufferedSource buffered(f.stream);
     const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
     size_t at = 0;
     decoder.decode(source, static_cast<uint32_t>(f.stream.size()), static_cast<uint32_t>(f.data.size()),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "archive/buffered_source.h"
 #include "archive/unpack.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/install_set.h"
@@ -44,7 +45,7 @@ void BM_InstallWholeVsAlone(benchmark::State& state) {
     const auto between = Clock::now();
     alone_box.boot("");
     for (const bench::PackedFile& m : install_set().members) {
-      bench::BufferedSource buffered(m.member);
+      BufferedSource buffered(m.member);
       const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
       if (unpack_member(source, buffered.held()) != 0) state.SkipWithError("unpack_member failed");
     }

@@ -31,23 +31,6 @@ size_t corpus_size(const std::vector<PackedFile>& files) {
   return total;
 }
 
-int BufferedSource::operator()(uint8_t* dest, uint16_t n) {
-  for (uint16_t k = 0; k < n; ++k) {
-    if (left_ == 0) {
-      const size_t count = std::min(sizeof buffer_, bytes_.size() - position_);
-      std::memcpy(buffer_, bytes_.data() + position_, count);
-      std::memset(buffer_ + count, 0, sizeof buffer_ - count);
-      position_ += count;
-      next_ = buffer_;
-      left_ = static_cast<uint16_t>(count == 0 ? sizeof buffer_ : count);
-      ++refills_;
-    }
-    dest[k] = *next_++;
-    --left_;
-  }
-  return n == 0 ? 0 : dest[0];
-}
-
 TempFolder::TempFolder(const std::string& stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));

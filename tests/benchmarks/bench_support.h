@@ -22,25 +22,6 @@ struct PackedFile {
 const std::vector<PackedFile>& packed_corpus();
 size_t corpus_size(const std::vector<PackedFile>& files);
 
-// A byte source over memory that works as the disk set reader does: it
-// hands bytes out of a 4096-byte buffer, refilling it when it runs dry, and
-// lends what the buffer holds through held().
-class BufferedSource {
- public:
-  explicit BufferedSource(const Bytes& bytes) : bytes_(bytes) {}
-  int operator()(uint8_t* dest, uint16_t n);
-  HeldBytes held() { return HeldBytes{&next_, &left_}; }
-  size_t refills() const { return refills_; }
-
- private:
-  const Bytes& bytes_;
-  size_t position_ = 0;
-  uint8_t buffer_[4096];
-  const uint8_t* next_ = nullptr;
-  uint16_t left_ = 0;
-  size_t refills_ = 0;
-};
-
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempFolder {
  public:

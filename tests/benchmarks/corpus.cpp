@@ -4,26 +4,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "tests/support/xorshift.h"
+
 namespace bench {
 
 namespace {
 
-// xorshift32: small, fast and the same everywhere.
-class Random {
+// The seed spread over the state, so that small seeds differ at once.
+class Random : public testing_support::Xorshift32 {
  public:
-  explicit Random(uint32_t seed) : state_(seed * 2654435761u + 0x9E3779B9u) {
-    if (state_ == 0) state_ = 1;
-  }
-  uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-
- private:
-  uint32_t state_;
+  explicit Random(uint32_t seed) : Xorshift32(seed * 2654435761u + 0x9E3779B9u) {}
 };
 
 void put_le(Bytes& out, uint32_t value, int count) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/buffered_source.h"
 #include "archive/memory_source.h"
 #include "archive/packed_file.h"
 #include "archive/unpack.h"
@@ -35,42 +36,6 @@ testing_support::Sandbox& sandbox() {
   (void)booted;
   return box;
 }
-
-// Hands out bytes from a buffer refilled `chunk` bytes at a time (zeros
-// once the member is used up), and lends that buffer to the decoder.
-class BufferedSource {
- public:
-  BufferedSource(std::span<const uint8_t> bytes, size_t chunk) : bytes_(bytes), buffer_(chunk) {}
-
-  int operator()(uint8_t* dest, uint16_t n) {
-    for (uint16_t k = 0; k < n; ++k) {
-      if (left_ == 0) refill();
-      dest[k] = *next_++;
-      --left_;
-    }
-    return n == 0 ? 0 : dest[0];
-  }
-  HeldBytes held() { return HeldBytes{&next_, &left_}; }
-  // Bytes taken so far, by requests and from the loan.
-  size_t taken() const { return handed_out_ - left_; }
-
- private:
-  void refill() {
-    std::memset(buffer_.data(), 0, buffer_.size());
-    const size_t from = handed_out_ < bytes_.size() ? handed_out_ : bytes_.size();
-    const size_t count = std::min(buffer_.size(), bytes_.size() - from);
-    if (count > 0) std::memcpy(buffer_.data(), bytes_.data() + from, count);
-    handed_out_ += buffer_.size();
-    next_ = buffer_.data();
-    left_ = static_cast<uint16_t>(buffer_.size());
-  }
-
-  std::span<const uint8_t> bytes_;
-  std::vector<uint8_t> buffer_;
-  const uint8_t* next_ = nullptr;
-  uint16_t left_ = 0;
-  size_t handed_out_ = 0;
-};
 
 uint32_t get32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
