@@ -135,7 +135,7 @@ TEST_F(TavoAirport, SixteenRunwaysInTwoColumns) {
     const int designator_col = i < 8 ? 19 : 42;
     char designator[4];
     std::snprintf(designator, sizeof designator, i + 1 < 10 ? "%d  " : "%d ", i + 1);
-    char size[16];
+    char size[32];
     std::snprintf(size, sizeof size, " %d x  %d", 1000 + 100 * i, 50 + i);
     EXPECT_EQ(visible_text(info, row, designator_col, 3), designator) << i;
     EXPECT_EQ(visible_text(info, row, designator_col + 5, std::strlen(size)), size) << i;
