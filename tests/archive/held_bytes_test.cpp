@@ -81,6 +81,17 @@ std::vector<Case> cases() {
   add("noise", random_bytes(30000, 3), as_is);
   add("past several slides of the window", text_like(400000, 4), as_is);
   add("a byte repeated", std::vector<uint8_t>(20000, 'x'), as_is);
+  {
+    // Kinds of data that change which symbols are common, so that nodes
+    // near the root move and the table of the upper levels is made anew
+    // in large parts, across rebuilds of the tree.
+    std::vector<uint8_t> mixed;
+    for (const auto& part : {text_like(60000, 13), random_bytes(40000, 14), std::vector<uint8_t>(15000, 0xE9),
+                             records_like(60000, 15), text_like(40000, 16)}) {
+      mixed.insert(mixed.end(), part.begin(), part.end());
+    }
+    add("text, noise, one byte and records in turn", std::move(mixed), as_is);
+  }
   add("unpacked size ends it early", text_like(50000, 5), [](Case& c) { c.unpacked_size = 1234; });
   add("bytes after the last code", text_like(30000, 6), [](Case& c) {
     c.stream.insert(c.stream.end(), {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99});
