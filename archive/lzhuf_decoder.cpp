@@ -194,8 +194,9 @@ void Decoder::CodeTable::refill(unsigned node) {
 // Byte by byte in effect: a match that reaches into the bytes it writes
 // repeats them. A copy in 16-byte pieces does the same as long as each
 // piece reads only bytes already in place, which holds when the match
-// starts at least 16 bytes back. Returns the end of the match.
-uint8_t* Decoder::copy_match(uint8_t* to, unsigned distance, unsigned length) {
+// starts at least 16 bytes back.
+void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
+  uint8_t* to = window_ + out.next;
   const uint8_t* from = to - distance - 1;
   constexpr unsigned kPiece = 16;
   static_assert(kPiece - 1 <= kCopySlack, "the last piece may pass the match's end");
@@ -204,50 +205,45 @@ uint8_t* Decoder::copy_match(uint8_t* to, unsigned distance, unsigned length) {
   } else {
     for (unsigned k = 0; k < length; ++k) to[k] = from[k];
   }
-  return to + length;
-}
-
-void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
-  copy_match(window_ + out.next, distance, length);
   out.next += length;
   out.count += length;
 }
 
 // Decodes symbols while the bytes held ready keep at least kFastBits in
 // the word, up to unpacked_size or the ring's next wrap. The bit reader's
-// state lives in locals meanwhile, and the output position alone tells
-// when to stop.
-void Decoder::run_fast(Output& out, uint64_t unpacked_size) {
+// state lives in locals meanwhile.
+void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
   if (!held_) return;
+  Output out = at;
   uint64_t word = bit_word_;
   int bits = bit_count_;
-  const uint8_t* const first_byte = *held_.next;
-  const uint8_t* next = first_byte;
-  const uint32_t ready_at_start = *held_.left < packed_left_ ? *held_.left : packed_left_;
-  uint32_t ready = ready_at_start;
-  uint8_t* const start = window_ + out.next;
-  uint8_t* to = start;
-  const uint64_t wanted = unpacked_size > out.count ? unpacked_size - out.count : 0;
-  const unsigned room = out.boundary > out.next ? out.boundary - out.next : 0;
-  uint8_t* const stop = start + (wanted < room ? wanted : room);
+  const uint8_t* next = *held_.next;
+  uint32_t left = *held_.left;
+  uint32_t packed_left = packed_left_;
 
-  while (to < stop) {
+  while (out.count < unpacked_size && out.next < out.boundary) {
     // Topped up before every symbol, without a branch on the count as long
     // as eight bytes are ready: those that do not fit whole stay with the
     // source, their first bits already in the word below the count, where
     // the same bits land again when they are taken.
+    const uint32_t ready = left < packed_left ? left : packed_left;
     if (ready >= 8) {
       word |= load_big_endian(next) >> bits;
       const auto taken = static_cast<uint32_t>(kWordBits - bits) / 8;
       bits += static_cast<int>(8 * taken);
       next += taken;
-      ready -= taken;
+      left -= taken;
+      packed_left -= taken;
     } else if (bits < kFastBits) {
-      while (ready > 0 && bits <= kWordBits - 8) {
-        word |= uint64_t{*next++} << (kWordBits - 8 - bits);
+      uint32_t taken = 0;
+      while (taken < ready && bits <= kWordBits - 8) {
+        word |= uint64_t{next[taken]} << (kWordBits - 8 - bits);
         bits += 8;
-        --ready;
+        ++taken;
       }
+      next += taken;
+      left -= taken;
+      packed_left -= taken;
       if (bits < kFastBits) break;
     }
 
@@ -269,7 +265,8 @@ void Decoder::run_fast(Output& out, uint64_t unpacked_size) {
     const int symbol = static_cast<int>(c - kLeafBase);
     tree_.update(symbol, path, depth, code_table_);
     if (symbol < kLiteralCount) {
-      *to++ = static_cast<uint8_t>(symbol);
+      window_[out.next++] = static_cast<uint8_t>(symbol);
+      ++out.count;
       continue;
     }
 
@@ -282,18 +279,15 @@ void Decoder::run_fast(Output& out, uint64_t unpacked_size) {
     bits -= width;
     const unsigned distance =
         (unsigned{kPositionTable.high[first]} << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
-    to = copy_match(to, distance, static_cast<unsigned>(match_length(symbol)));
+    put_match(out, distance, static_cast<unsigned>(match_length(symbol)));
   }
 
-  const auto put = static_cast<unsigned>(to - start);
-  out.next += put;
-  out.count += put;
-  const auto taken = static_cast<uint32_t>(next - first_byte);
+  at = out;
   bit_word_ = word;
   bit_count_ = bits;
   *held_.next = next;
-  *held_.left = static_cast<uint16_t>(*held_.left - taken);
-  packed_left_ -= taken;
+  *held_.left = static_cast<uint16_t>(left);
+  packed_left_ = packed_left;
 }
 
 // The bit reader of the coding would have taken the stream bytes up to two

@@ -65,7 +65,6 @@ class Decoder {
   int decode_symbol();
   unsigned decode_position();
   void run_fast(Output& out, uint64_t unpacked_size);
-  static uint8_t* copy_match(uint8_t* to, unsigned distance, unsigned length);
   void put_match(Output& out, unsigned distance, unsigned length);
   void give_back_unneeded(uint32_t packed_size);
 
