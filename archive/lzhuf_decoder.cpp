@@ -131,7 +131,7 @@ int Decoder::decode_symbol() {
     c = tree_.node_child[node];
   }
   const int symbol = static_cast<int>(c - kLeafBase);
-  tree_.update(symbol, path, depth, code_table_);
+  tree_.update(symbol, path, depth);
   return symbol;
 }
 
@@ -143,52 +143,32 @@ unsigned Decoder::decode_position() {
   return (high << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
 }
 
-void Decoder::CodeTable::build() {
-  uint16_t path[kBits] = {};
-  fill(kRoot, 0, 0, path);
-}
-
-// Node sits at `depth` (the root at 0), reached with `code`, path[0..depth)
-// the nodes passed on the way, node last: makes its share of the entries.
-void Decoder::CodeTable::fill(unsigned node, int depth, unsigned code, uint16_t* path) {
-  const unsigned child = tree_.node_child[node];
-  if (child >= kLeafBase || depth == kBits) {
-    Entry entry;
-    std::memcpy(entry.path, path, sizeof entry.path);
-    entry.next = static_cast<uint16_t>(child);
-    entry.bits = static_cast<uint8_t>(depth);
-    const unsigned first = code << (kBits - depth);
-    const unsigned count = 1u << (kBits - depth);
-    for (unsigned i = 0; i < count; ++i) entries_[first + i] = entry;
-    return;
-  }
+void Decoder::fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path) {
   for (unsigned bit = 0; bit < 2; ++bit) {
-    const unsigned below = child + bit;
-    const unsigned below_code = (code << 1) | bit;
-    path[depth] = static_cast<uint16_t>(below);
-    depth_[below] = static_cast<uint8_t>(depth + 1);
-    code_[below] = static_cast<uint8_t>(below_code);
-    fill(below, depth + 1, below_code, path);
+    const unsigned node = first_child + bit;
+    path[depth] = static_cast<uint16_t>(node);
+    tree_.watch[node] = tree_.watch_mark;
+    const unsigned child = tree_.node_child[node];
+    const int bits = depth + 1;
+    const unsigned value = (prefix << 1) | bit;
+    if (child < kLeafBase && bits < kTableBits) {
+      fill_code_table(child, bits, value, path);
+      continue;
+    }
+    TableEntry entry;
+    std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
+    entry.next = static_cast<uint16_t>(child);
+    entry.bits = static_cast<uint8_t>(bits);
+    const unsigned first = value << (kTableBits - bits);
+    const unsigned count = 1u << (kTableBits - bits);
+    for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
   }
 }
 
-// The subtree under node has just changed. A node's own place depends only
-// on the nodes above it, so where the table last put it still holds if its
-// entries still pass it; a node that is not there is below the table's
-// levels and none of its entries change.
-void Decoder::CodeTable::refill(unsigned node) {
-  const int depth = depth_[node];
-  if (depth == 0) return;
-  const Entry& first = entries_[unsigned{code_[node]} << (kBits - depth)];
-  if (first.bits < depth || first.path[depth - 1] != node) return;
-  if (depth == kBits) {
-    // One entry, whose walk to the node stays as it was.
-    entries_[code_[node]].next = tree_.node_child[node];
-    return;
-  }
-  uint16_t path[kBits];
-  std::memcpy(path, first.path, sizeof path);
-  fill(node, depth, code_[node], path);
+void Decoder::build_code_table() {
+  tree_.new_watch();
+  uint16_t path[kTableBits] = {};
+  fill_code_table(tree_.node_child[kRoot], 0, 0, path);
 }
 
 // Byte by byte in effect: a match that reaches into the bytes it writes
@@ -248,9 +228,10 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     }
 
     // The symbol: the first levels from the table, the rest bit by bit.
+    if (tree_.watched_moved) build_code_table();
     uint16_t path[Tree::kMaxDepth + 1];
     path[0] = kRoot;
-    const CodeTable::Entry& entry = code_table_[static_cast<unsigned>(word >> (kWordBits - CodeTable::kBits))];
+    const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
     std::memcpy(path + 1, entry.path, sizeof entry.path);
     int depth = entry.bits;
     word <<= depth;
@@ -263,7 +244,7 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     }
     bits -= depth;
     const int symbol = static_cast<int>(c - kLeafBase);
-    tree_.update(symbol, path, depth, code_table_);
+    tree_.update(symbol, path, depth);
     if (symbol < kLiteralCount) {
       window_[out.next++] = static_cast<uint8_t>(symbol);
       ++out.count;
@@ -317,7 +298,6 @@ DecodeResult Decoder::decode(const ByteSource& source, uint32_t packed_size, uin
   bit_word_ = 0;
   bit_count_ = 0;
   tree_.init();
-  code_table_.build();
   // The ring's last 4096 bytes before the first output byte: ring positions
   // kRingStart-4095, not preset by the coding and cleared so that a damaged
   // stream gives the same output whatever member came before, then the

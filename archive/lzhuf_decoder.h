@@ -67,49 +67,10 @@ class Decoder {
   void run_fast(Output& out, uint64_t unpacked_size);
   void put_match(Output& out, unsigned distance, unsigned length);
   void give_back_unneeded(uint32_t packed_size);
-
-  // The tree's upper levels as a table: for every value of the next kBits
-  // bits, the nodes that a walk from the root passes with them, stopping at
-  // a leaf or after kBits levels, and the child entry of the last of them.
-  // It watches the tree: when the subtrees under two nodes change places,
-  // only the entries whose walks pass those nodes are made anew, and most
-  // moves are of leaves near the bottom of the table, one entry each.
-  class CodeTable {
-   public:
-    static constexpr int kBits = 8;
-    struct Entry {
-      uint16_t path[kBits];  // the nodes passed; past `bits`, whatever was there
-      uint16_t next;         // node_child of path[bits - 1]
-      uint8_t bits;
-    };
-
-    explicit CodeTable(const Tree& tree) : tree_(tree) {}
-    // The whole table, from the root.
-    void build();
-    const Entry& operator[](unsigned prefix) const { return entries_[prefix]; }
-
-    // The tree's watcher calls.
-    void moved(unsigned a, unsigned b) {
-      refill(a);
-      refill(b);
-    }
-    void rebuilt() { build(); }
-
-   private:
-    void refill(unsigned node);
-    void fill(unsigned node, int depth, unsigned code, uint16_t* path);
-
-    const Tree& tree_;
-    Entry entries_[1 << kBits];
-    // Where a node was last placed in the table: its depth (0 never) and
-    // the code that leads to it. The entries themselves tell whether it is
-    // still there.
-    uint8_t depth_[kNodeCount] = {};
-    uint8_t code_[kNodeCount] = {};
-  };
+  void build_code_table();
+  void fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path);
 
   Tree tree_;
-  CodeTable code_table_{tree_};
   uint8_t window_[kWindowBytes];
   // The unused bits at the top of bit_word_; the bits below them are zero
   // or copies of the stream bytes that come next.
@@ -119,6 +80,19 @@ class Decoder {
   uint32_t zero_bytes_ = 0;  // bytes read past packed_size
   const ByteSource* source_ = nullptr;
   HeldBytes held_;
+
+  // The tree's upper levels as a table: for every value of the next
+  // kTableBits bits, the nodes that a walk from the root passes with them,
+  // stopping at a leaf or after kTableBits levels, and the child entry of
+  // the last of them. Made anew when the tree says that one of the nodes
+  // behind it has moved, which few updates do this close to the root.
+  static constexpr int kTableBits = 4;
+  struct TableEntry {
+    uint16_t path[kTableBits];
+    uint16_t next;  // node_child of path[bits - 1]
+    uint8_t bits;
+  };
+  TableEntry code_table_[1 << kTableBits];
 };
 
 }  // namespace lzhuf

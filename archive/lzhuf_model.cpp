@@ -17,15 +17,34 @@ void Tree::init() {
   }
   for (int i = kNodeCount; i < kNodeCount + 1 + kSearchSpan; ++i) node_freq[i] = kSentinelCount;
   node_parent[kRoot] = 0;
+  std::memset(watch, 0, sizeof watch);
+  watch_mark = 0;
+  watched_moved = true;
+}
+
+void Tree::new_watch() {
+  watched_moved = false;
+  if (++watch_mark != 0) return;
+  std::memset(watch, 0, sizeof watch);
+  watch_mark = 1;
+}
+
+// Counts node c and every node above it once more, moving nodes as needed.
+void Tree::count_up_from(unsigned c) {
+  do {
+    const unsigned count = ++node_freq[c];
+    if (count > node_freq[c + 1]) c = move_up(c, count);
+    c = node_parent[c];
+  } while (c != 0);
 }
 
 void Tree::update(int symbol) {
   if (node_freq[kRoot] == kRebuildCount) rebuild();
-  NoWatcher none;
-  count_up_from(node_parent[kLeafBase + symbol], none);
+  count_up_from(node_parent[kLeafBase + symbol]);
 }
 
 void Tree::rebuild() {
+  watched_moved = true;
   // Gather the leaves in their order, halving their counts.
   int j = 0;
   for (int i = 0; i < kNodeCount; ++i) {

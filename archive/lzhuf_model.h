@@ -35,12 +35,6 @@ constexpr uint16_t kSentinelCount = 0xFFFF;       // node_freq[kNodeCount], ends
 constexpr int kDistanceLowBits = 6;
 constexpr int kDistanceHighCount = kRingSize >> kDistanceLowBits;  // 64
 
-// A tree watcher that does nothing.
-struct NoWatcher {
-  void moved(unsigned, unsigned) {}
-  void rebuilt() {}
-};
-
 // The adaptive Huffman tree. Nodes are ordered so that counts never
 // decrease with the index; the two children of an internal node are
 // node_child[n] and node_child[n] + 1, so a node with an odd index is a
@@ -53,6 +47,16 @@ struct Tree {
   uint16_t node_child[kNodeCount];                  // first child, or kLeafBase + symbol
   uint16_t node_parent[kNodeCount + kSymbolCount];  // parent of node i; [kLeafBase + s] = leaf of s
 
+  // A reader may keep a copy of part of the tree's shape (the decoder keeps
+  // its upper levels as a table). The copy holds while none of the nodes it
+  // was made from moves: those nodes carry watch_mark in watch, and a move
+  // of one of them, or a rebuild, sets watched_moved.
+  uint16_t watch[kNodeCount];
+  uint16_t watch_mark;
+  bool watched_moved;
+  // A mark that no node carries yet, and watched_moved cleared.
+  void new_watch();
+
   // Every symbol with count 1, paired off in index order.
   void init();
   // Counts symbol s once more, first rebuilding when the root is full.
@@ -61,13 +65,7 @@ struct Tree {
   // walk that read or wrote its code found them: path[0] the root,
   // path[depth] the leaf. The counts go up along them without a parent
   // look-up each, until a node moves.
-  //
-  // A reader that keeps a copy of part of the tree's shape (the decoder
-  // keeps its upper levels as a table) passes a watcher: watcher.moved(a, b)
-  // is called right after the subtrees under nodes a and b have changed
-  // places, and watcher.rebuilt() right after a rebuild.
-  template <class Watcher = NoWatcher>
-  inline void update(int symbol, const uint16_t* path, int depth, Watcher&& watcher = {});
+  inline void update(int symbol, const uint16_t* path, int depth);
   // Halves every leaf count (rounding up) and rebuilds the tree from them.
   void rebuild();
 
@@ -81,8 +79,7 @@ struct Tree {
 
  private:
   inline unsigned move_up(unsigned c, unsigned count);
-  template <class Watcher>
-  void count_up_from(unsigned c, Watcher& watcher);
+  void count_up_from(unsigned c);
 };
 
 // Node c has just been counted up to `count`, past node c + 1: moves it
@@ -100,6 +97,7 @@ inline unsigned Tree::move_up(unsigned c, unsigned count) {
     l += below;
     if (below < kSearchSpan) break;
   }
+  if (watch[c] == watch_mark || watch[l] == watch_mark) watched_moved = true;
   node_freq[c] = node_freq[l];
   node_freq[l] = static_cast<uint16_t>(count);
 
@@ -115,26 +113,10 @@ inline unsigned Tree::move_up(unsigned c, unsigned count) {
   return l;
 }
 
-// Counts node c and every node above it once more, moving nodes as needed.
-template <class Watcher>
-void Tree::count_up_from(unsigned c, Watcher& watcher) {
-  do {
-    const unsigned count = ++node_freq[c];
-    if (count > node_freq[c + 1]) {
-      const unsigned l = move_up(c, count);
-      watcher.moved(c, l);
-      c = l;
-    }
-    c = node_parent[c];
-  } while (c != 0);
-}
-
-template <class Watcher>
-inline void Tree::update(int symbol, const uint16_t* path, int depth, Watcher&& watcher) {
+inline void Tree::update(int symbol, const uint16_t* path, int depth) {
   if (node_freq[kRoot] == kRebuildCount) {
     rebuild();
-    watcher.rebuilt();
-    count_up_from(node_parent[kLeafBase + symbol], watcher);
+    count_up_from(node_parent[kLeafBase + symbol]);
     return;
   }
   // Until a node moves, the parent of path[i] is path[i - 1]; after a move
@@ -143,9 +125,7 @@ inline void Tree::update(int symbol, const uint16_t* path, int depth, Watcher&& 
     const unsigned c = path[i];
     const unsigned count = ++node_freq[c];
     if (count > node_freq[c + 1]) {
-      const unsigned l = move_up(c, count);
-      watcher.moved(c, l);
-      count_up_from(node_parent[l], watcher);
+      count_up_from(node_parent[move_up(c, count)]);
       return;
     }
   }
