@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dosbox.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 
@@ -208,7 +209,7 @@ File* open_printer(const std::string& dos_path, bool text) {
   if (target.empty()) target = join(platform::current_host_folder(), "PRN.TXT");
   auto* file = new File;
   if (target[0] == '|') {
-    file->host = ::popen(target.c_str() + 1, "w");
+    file->host = platform::host::open_pipe(target.substr(1));
     file->is_pipe = true;
   } else {
     file->host = std::fopen(target.c_str(), "ab");
@@ -313,19 +314,6 @@ bool find_from(FindData* found) {
   return false;
 }
 
-// Whether a file is a program the host runs itself (an ELF binary or a
-// script), as opposed to one that only DOS can load.
-bool is_host_program(const std::string& host) {
-  if (::access(host.c_str(), X_OK) != 0) return false;
-  FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
-  unsigned char magic[4] = {};
-  size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
-  return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
 }  // namespace
 
 int error_number() { return dos_state().error; }
@@ -385,7 +373,7 @@ int close(File* file) {
   if (file->writable && platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
     ok = false;
   if (file->is_pipe) {
-    if (::pclose(file->host) == -1) ok = false;
+    if (!platform::host::close_pipe(file->host)) ok = false;
   } else if (std::fclose(file->host) != 0) {
     ok = false;
   }
@@ -572,10 +560,10 @@ int make_directory(const char* path) {
   if (where.is_root || where.found) return fail(kAccessDenied);
   if (platform::internal::inject_fault(platform::FileOp::kMakeDirectory, path))
     return fail(kPathNotFound);
-  if (::mkdir(where.host.c_str(), 0777) != 0) {
+  if (const int host_error = platform::host::make_folder(where.host); host_error != 0) {
     // A folder the host will not create is not "there already": DOS says
     // path not found for a directory it cannot make.
-    return fail(errno == EEXIST ? kAccessDenied : kPathNotFound);
+    return fail(host_error == EEXIST ? kAccessDenied : kPathNotFound);
   }
   return 0;
 }
@@ -659,7 +647,7 @@ int exec(const char* path, const char* const argv[]) {
   request.host_path = where.host;
   request.host_folder = platform::current_host_folder();
   for (int i = 0; argv && argv[i]; ++i) request.argv.emplace_back(argv[i]);
-  request.dos_program = !is_host_program(where.host);
+  request.dos_program = !platform::host::is_host_program(where.host);
   const platform::ExecHandler& handler = platform::internal::exec_handler();
   bool started;
   if (handler) {
@@ -687,14 +675,7 @@ namespace platform {
 
 bool default_exec(const ExecRequest& request) {
   if (request.dos_program) return exec_in_dosbox(request);
-  if (::access(request.host_path.c_str(), X_OK) != 0) return false;
-  internal::release_terminal();
-  if (::chdir(request.host_folder.c_str()) != 0) return false;
-  std::vector<char*> args;
-  for (const std::string& arg : request.argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ::execv(request.host_path.c_str(), args.data());
-  return false;
+  return host::run_program(request.host_path, request.argv, request.host_folder);
 }
 
 std::string drive_folder(int drive) {
@@ -740,11 +721,10 @@ void boot_dos(const BootOptions& options) {
       if (const char* value = std::getenv(name.c_str())) folder = value;
     }
     if (folder.empty() && options.drives.find(letter) == options.drives.end()) {
-      if (letter == 'A') folder = start;
-      if (letter == 'C' && options.use_environment) {
-        if (const char* home = std::getenv("HOME")) folder = home;
-      }
-      if (letter == 'Z' && options.use_environment) folder = "/";
+      if (letter == 'A')
+        folder = start;
+      else if (options.use_environment)
+        folder = host::default_drive_folder(letter);
     }
     if (!folder.empty()) s.drives[i].folder = normal_folder(folder);
   }

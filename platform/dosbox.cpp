@@ -1,9 +1,5 @@
 #include "platform/dosbox.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine_internal.h"
 
 namespace fs = std::filesystem;
@@ -32,39 +29,12 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-bool is_runnable_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// A command as a shell would find it: a path as it stands, a bare name in
-// PATH. "" when there is no such program.
-std::string find_command(const std::string& command) {
-  if (command.find('/') != std::string::npos) return is_runnable_file(command) ? command : "";
-  const std::string path = environment("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string folder = path.substr(start, end - start);
-    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + command;
-    if (is_runnable_file(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
-}
-
-bool display_available() {
-  return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty() ||
-         !environment("SDL_VIDEODRIVER").empty();
 }
 
 bool has_control_character(std::string_view text) {
@@ -134,25 +104,15 @@ std::string joined(const std::vector<std::string>& names) {
   return out.empty() ? "\\" : out;
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string dosbox_command() {
   const std::string setting = environment("ORVALE_DOSBOX");
   if (equals_ignoring_case(setting, "off") || setting == "0" || equals_ignoring_case(setting, "none"))
     return "";
-  if (!setting.empty()) return find_command(setting);
-  if (!display_available()) return "";
-  return find_command("dosbox");
+  if (!setting.empty()) return host::find_command(setting);
+  if (!host::display_available()) return "";
+  return host::find_command("dosbox");
 }
 
 std::optional<DosboxSession> dosbox_session(const ExecRequest& request) {
@@ -237,26 +197,7 @@ bool exec_in_dosbox(const ExecRequest& request) {
   std::optional<std::string> config = dosbox_config(*session);
   if (!config) return false;
 
-  // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
-  // is left behind once the process has been replaced. The write end never
-  // blocks: a text the pipe cannot hold fails the start.
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  const bool written = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && write_all(fds[1], *config);
-  ::close(fds[1]);
-  const std::string config_path = "/dev/fd/" + std::to_string(fds[0]);
-  if (!written || ::access(config_path.c_str(), R_OK) != 0) {
-    ::close(fds[0]);
-    return false;
-  }
-
-  internal::release_terminal();
-  std::string conf_option = "-conf";
-  std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
-                          const_cast<char*>(config_path.c_str()), nullptr};
-  ::execv(command.c_str(), args.data());
-  ::close(fds[0]);
-  return false;
+  return host::run_dosbox(command, *config);
 }
 
 }  // namespace platform

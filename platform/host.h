@@ -1,0 +1,52 @@
+#pragma once
+// What the platform asks of the host system where Unix and Windows answer
+// differently. Each host has its own source file for this header
+// (host_posix.cpp, host_windows.cpp); platform/CMakeLists.txt picks one, so
+// nothing above it needs to know which host it runs on.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+// ---- Folders ----
+
+// The folder a drive has when no setting names one, "" for none. C: is the
+// user's home folder (HOME on Unix, USERPROFILE on Windows); on Unix Z: is
+// the root of the file system. A: (the start folder) is the caller's.
+std::string default_drive_folder(char letter);
+// Makes a folder. 0, or the host's errno (EEXIST when the name is taken).
+int make_folder(const std::string& path);
+
+// ---- The printer command ----
+
+// A pipe to a command run by the host's shell, taking bytes as they are.
+FILE* open_pipe(const std::string& command);
+// Closes it; false when the command could not be run or writing failed.
+bool close_pipe(FILE* pipe);
+
+// ---- Programs ----
+
+// Whether a file is a program the host runs itself (Unix: an executable ELF
+// binary or script; Windows: a Windows .exe), as opposed to one that only
+// DOS can load.
+bool is_host_program(const std::string& path);
+// A command as the host's shell would find it: a path as it stands, a bare
+// name in PATH (on Windows also with ".exe"). "" when there is no such program.
+std::string find_command(const std::string& command);
+// Whether a window (DOSBox's) can be shown: Unix needs a display server.
+bool display_available();
+
+// Runs a host program in place of the running one, in folder, with argv;
+// the terminal is given back first. Unix replaces the process (exec);
+// Windows, which has no exec, starts the program, waits for it and ends the
+// process with its exit status. Returns false only when the program could
+// not be started.
+bool run_program(const std::string& path, const std::vector<std::string>& argv,
+                 const std::string& folder);
+// Runs DOSBox (command, a path that find_command gave) with a configuration
+// text, in place of the running program as run_program does. Returns false,
+// with nothing shown, when it could not be started.
+bool run_dosbox(const std::string& command, const std::string& config);
+
+}  // namespace platform::host

@@ -1,0 +1,117 @@
+// The host system on Unix.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/machine_internal.h"
+
+namespace platform::host {
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool is_runnable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string default_drive_folder(char letter) {
+  if (letter == 'C') return environment("HOME");
+  if (letter == 'Z') return "/";
+  return "";
+}
+
+int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+FILE* open_pipe(const std::string& command) { return ::popen(command.c_str(), "w"); }
+
+bool close_pipe(FILE* pipe) { return ::pclose(pipe) != -1; }
+
+bool is_host_program(const std::string& path) {
+  if (::access(path.c_str(), X_OK) != 0) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char magic[4] = {};
+  size_t n = std::fread(magic, 1, 4, f);
+  std::fclose(f);
+  if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
+  return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+std::string find_command(const std::string& command) {
+  if (command.find('/') != std::string::npos) return is_runnable_file(command) ? command : "";
+  const std::string path = environment("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + command;
+    if (is_runnable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+bool display_available() {
+  return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty() ||
+         !environment("SDL_VIDEODRIVER").empty();
+}
+
+bool run_program(const std::string& path, const std::vector<std::string>& argv,
+                 const std::string& folder) {
+  if (::access(path.c_str(), X_OK) != 0) return false;
+  internal::release_terminal();
+  if (::chdir(folder.c_str()) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execv(path.c_str(), args.data());
+  return false;
+}
+
+bool run_dosbox(const std::string& command, const std::string& config) {
+  // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
+  // is left behind once the process has been replaced. The write end never
+  // blocks: a text the pipe cannot hold fails the start.
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const bool written = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && write_all(fds[1], config);
+  ::close(fds[1]);
+  const std::string config_path = "/dev/fd/" + std::to_string(fds[0]);
+  if (!written || ::access(config_path.c_str(), R_OK) != 0) {
+    ::close(fds[0]);
+    return false;
+  }
+
+  internal::release_terminal();
+  std::string conf_option = "-conf";
+  std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
+                          const_cast<char*>(config_path.c_str()), nullptr};
+  ::execv(command.c_str(), args.data());
+  ::close(fds[0]);
+  return false;
+}
+
+}  // namespace platform::host

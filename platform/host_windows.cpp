@@ -1,0 +1,187 @@
+// The host system on Windows. Names are the C runtime's narrow strings, as
+// the rest of the platform takes them from getcwd, getenv and readdir.
+#include <windows.h>
+#include <direct.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/machine_internal.h"
+
+namespace platform::host {
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool is_regular_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// One argument as the C runtime's start-up splits a command line back
+// into arguments: quoted when it has blanks or quotes, a quote and the
+// backslashes before it escaped.
+void append_argument(std::string& line, std::string_view argument) {
+  if (!line.empty()) line += ' ';
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
+    line += argument;
+    return;
+  }
+  line += '"';
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+// Ctrl-C and Ctrl-Break belong to the program that runs in our place.
+BOOL WINAPI leave_breaks_to_the_program(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+// Starts program with the arguments, waits for it and ends this process
+// with its exit status, as if it had replaced it; a file of its own is
+// removed when it has ended. Returns false when it could not be started.
+bool run_in_our_place(const std::string& program, const std::vector<std::string>& argv,
+                      const std::string& folder, const std::string& file_to_remove = "") {
+  std::string line;
+  for (const std::string& argument : argv) append_argument(line, argument);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::fflush(nullptr);
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+    return false;
+  }
+  CloseHandle(process.hThread);
+  SetConsoleCtrlHandler(leave_breaks_to_the_program, TRUE);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+  std::exit(static_cast<int>(status));
+}
+
+std::string temporary_file(const std::string& text) {
+  char folder[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "orv", 0, path) == 0) return "";
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return "";
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    DeleteFileA(path);
+    return "";
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string default_drive_folder(char letter) {
+  if (letter == 'C') return environment("USERPROFILE");
+  return "";
+}
+
+int make_folder(const std::string& path) { return ::_mkdir(path.c_str()) == 0 ? 0 : errno; }
+
+FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "wb"); }
+
+bool close_pipe(FILE* pipe) { return ::_pclose(pipe) != -1; }
+
+bool is_host_program(const std::string& path) {
+  // A Windows program is an MZ executable whose header points on to a PE
+  // header; one without is a DOS program.
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[64] = {};
+  unsigned char signature[4] = {};
+  bool windows = false;
+  if (std::fread(head, 1, sizeof head, f) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
+    const uint32_t pe_offset = head[0x3C] | (head[0x3D] << 8) | (head[0x3E] << 16) |
+                               (uint32_t{head[0x3F]} << 24);
+    windows = pe_offset >= sizeof head && pe_offset < 0x10000000 &&
+              std::fseek(f, static_cast<long>(pe_offset), SEEK_SET) == 0 &&
+              std::fread(signature, 1, 4, f) == 4 && std::memcmp(signature, "PE\0\0", 4) == 0;
+  }
+  std::fclose(f);
+  return windows;
+}
+
+std::string find_command(const std::string& command) {
+  if (command.empty()) return "";
+  // The name as given, then with .exe when it has no extension.
+  auto runnable = [](const std::string& path) -> std::string {
+    if (is_regular_file(path)) return path;
+    const size_t name = path.find_last_of("\\/:");
+    const size_t dot = path.rfind('.');
+    if ((dot == std::string::npos || (name != std::string::npos && dot < name)) &&
+        is_regular_file(path + ".exe"))
+      return path + ".exe";
+    return "";
+  };
+  if (command.find_first_of("\\/:") != std::string::npos) return runnable(command);
+  // Only PATH: a bare name never runs a program from the current folder
+  // (the installation disk).
+  const std::string path = environment("PATH");
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+      folder = folder.substr(1, folder.size() - 2);
+    if (!folder.empty()) {
+      if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+      std::string found = runnable(folder + command);
+      if (!found.empty()) return found;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+bool display_available() { return true; }
+
+bool run_program(const std::string& path, const std::vector<std::string>& argv,
+                 const std::string& folder) {
+  if (!is_regular_file(path)) return false;
+  internal::release_terminal();
+  return run_in_our_place(path, argv.empty() ? std::vector<std::string>{path} : argv, folder);
+}
+
+bool run_dosbox(const std::string& command, const std::string& config) {
+  // DOSBox reads its configuration from a file of its own, removed when
+  // DOSBox ends.
+  const std::string config_path = temporary_file(config);
+  if (config_path.empty()) return false;
+  internal::release_terminal();
+  return run_in_our_place(command, {command, "-conf", config_path}, "", config_path);
+}
+
+}  // namespace platform::host
