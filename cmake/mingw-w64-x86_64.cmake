@@ -2,7 +2,6 @@
 # (g++-mingw-w64-x86-64-posix). The POSIX thread model is the one whose C++
 # runtime has std::thread, which the tests use.
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# Tests run through Wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,7 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Test programs run under Wine, through a wrapper that prepares its prefix.
 find_program(ORVALE_WINE wine)
 if(ORVALE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVALE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

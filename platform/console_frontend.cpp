@@ -1,18 +1,20 @@
-// The Windows console front-end: the visible page drawn in the console with
-// its VT sequences, keys read as console key events, and the console given
-// back (modes, cursor, main screen) on every way out.
+// The Windows console front-end: the visible page drawn into the console's
+// cells, keys read as console key events, and the console given back (its
+// input mode, cursor and the text it showed) on every way out.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console_keys.h"
+#include "platform/console_screen.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
-#include "platform/terminal_screen.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -30,38 +32,46 @@ constexpr DWORD kCloseWaitMs = 3000;
 constexpr int kBreakSignal = 2;
 constexpr int kHangupSignal = 1;
 
-// Alternate screen on; at the end: attributes, cursor shape, main screen.
-constexpr wchar_t kEnter[] = L"\x1b[?1049h";
-constexpr wchar_t kLeave[] = L"\x1b[0m\x1b[0 q\x1b[?1049l";
-
 // ---- What the control handler (another thread) and the exit handler reach ----
 
 HANDLE console_in = INVALID_HANDLE_VALUE;
 HANDLE console_out = INVALID_HANDLE_VALUE;
 DWORD saved_input_mode = 0;
-DWORD saved_output_mode = 0;
 CONSOLE_CURSOR_INFO saved_cursor{};
+COORD saved_cursor_position{};
+// What the console's window showed, put back at the end as a terminal's
+// alternate screen would.
+SMALL_RECT saved_window{};
+std::vector<CHAR_INFO> saved_cells;
 HANDLE wake_event = nullptr;   // set when a control event wants the reader back
 HANDLE ended_event = nullptr;  // set once the console has been given back
 std::atomic<bool> console_taken{false};
 std::atomic<int> signal_pending{0};
 
-void write_console(HANDLE out, const wchar_t* text, size_t length) {
-  while (length > 0) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(length > 16384 ? 16384 : length);
-    if (!WriteConsoleW(out, text, chunk, &written, nullptr) || written == 0) return;
-    text += written;
-    length -= written;
+SHORT width_of(const SMALL_RECT& r) { return static_cast<SHORT>(r.Right - r.Left + 1); }
+SHORT height_of(const SMALL_RECT& r) { return static_cast<SHORT>(r.Bottom - r.Top + 1); }
+
+// Copies cells between the console and memory one row at a time: the
+// console takes only so much in one call.
+void transfer_cells(HANDLE out, std::vector<CHAR_INFO>& cells, const SMALL_RECT& window, bool read) {
+  const SHORT width = width_of(window);
+  for (SHORT row = 0; row < height_of(window); ++row) {
+    SMALL_RECT line{window.Left, static_cast<SHORT>(window.Top + row), window.Right,
+                    static_cast<SHORT>(window.Top + row)};
+    CHAR_INFO* at = cells.data() + static_cast<size_t>(row) * width;
+    if (read)
+      ReadConsoleOutputW(out, at, COORD{width, 1}, COORD{0, 0}, &line);
+    else
+      WriteConsoleOutputW(out, at, COORD{width, 1}, COORD{0, 0}, &line);
   }
 }
 
 // Gives the console back as it was. Safe from any thread, more than once.
 void restore_console() {
   if (!console_taken.exchange(false)) return;
-  write_console(console_out, kLeave, wcslen(kLeave));
+  if (!saved_cells.empty()) transfer_cells(console_out, saved_cells, saved_window, false);
+  SetConsoleCursorPosition(console_out, saved_cursor_position);
   SetConsoleCursorInfo(console_out, &saved_cursor);
-  SetConsoleMode(console_out, saved_output_mode);
   SetConsoleMode(console_in, saved_input_mode);
   SetEvent(ended_event);
 }
@@ -84,15 +94,6 @@ BOOL WINAPI on_control(DWORD event) {
     restore_console();
   }
   return TRUE;
-}
-
-std::wstring widened(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
 }
 
 HANDLE open_console(const wchar_t* name) {
@@ -152,7 +153,6 @@ class ConsoleFrontend final : public Frontend {
       draw();
       restore_console();
       SetConsoleCtrlHandler(on_control, FALSE);
-      renderer_.reset();
       CloseHandle(console_in);
       CloseHandle(console_out);
       console_in = console_out = INVALID_HANDLE_VALUE;
@@ -178,20 +178,14 @@ class ConsoleFrontend final : public Frontend {
     // The console itself, even when standard input or output is redirected.
     HANDLE in = open_console(L"CONIN$");
     HANDLE out = open_console(L"CONOUT$");
-    DWORD input_mode = 0, output_mode = 0;
+    DWORD input_mode = 0;
     CONSOLE_CURSOR_INFO cursor{};
-    const bool usable = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-                        GetConsoleMode(in, &input_mode) && GetConsoleMode(out, &output_mode) &&
-                        GetConsoleCursorInfo(out, &cursor) &&
-                        SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT |
-                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                DISABLE_NEWLINE_AUTO_RETURN);
-    if (!usable) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(in, &input_mode) || !GetConsoleCursorInfo(out, &cursor) ||
+        !GetConsoleScreenBufferInfo(out, &info)) {
       if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-      if (out != INVALID_HANDLE_VALUE) {
-        SetConsoleMode(out, output_mode);
-        CloseHandle(out);
-      }
+      if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
       return false;
     }
     if (!wake_event) wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -201,19 +195,15 @@ class ConsoleFrontend final : public Frontend {
     console_in = in;
     console_out = out;
     saved_input_mode = input_mode;
-    saved_output_mode = output_mode;
     saved_cursor = cursor;
-
-    TerminalCaps caps = ansi_caps(ColorMode::kTrueColor, GlyphMode::kUtf8);
-    // Wine's console shows the cursor after every write unless the console
-    // itself holds it hidden, so visibility goes through the console API.
-    caps.hide_cursor.clear();
-    caps.show_cursor.clear();
-    renderer_ = std::make_unique<ScreenRenderer>(std::move(caps));
+    saved_cursor_position = info.dwCursorPosition;
+    saved_window = info.srWindow;
+    saved_cells.assign(static_cast<size_t>(width_of(saved_window)) * height_of(saved_window), CHAR_INFO{});
+    transfer_cells(console_out, saved_cells, saved_window, true);
 
     // Every key as an event, Ctrl-C included; size changes reported.
     signal_pending = 0;
-    console_taken = true;  // from here on every way out restores the saved modes
+    console_taken = true;  // from here on every way out restores the console
     SetConsoleCtrlHandler(on_control, TRUE);
     SetConsoleMode(in, ENABLE_WINDOW_INPUT);
     FlushConsoleInputBuffer(in);
@@ -226,31 +216,85 @@ class ConsoleFrontend final : public Frontend {
       });
       exit_handler_installed = true;
     }
-    cursor_visible_ = -1;
-    write_console(console_out, kEnter, wcslen(kEnter));
+    drawn_valid_ = false;
+    message_shown_ = false;
+    cursor_known_ = false;
     draw();
     return true;
   }
 
+  // Brings the console's window up to date with the visible page: only the
+  // stretch of each row that changed is written.
   void draw() {
     last_draw_ = GetTickCount();
-    int columns = 80, rows = 25;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(console_out, &info)) {
-      columns = info.srWindow.Right - info.srWindow.Left + 1;
-      rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (!GetConsoleScreenBufferInfo(console_out, &info)) return;
+    const SMALL_RECT window = info.srWindow;
+    const int columns = width_of(window), rows = height_of(window);
+    if (columns != columns_ || rows != rows_) {
+      columns_ = columns;
+      rows_ = rows;
+      drawn_valid_ = false;
+      message_shown_ = false;
+      cursor_known_ = false;
+    }
+    if (columns < bios::kColumns || rows < bios::kRows) {
+      show_too_small(window);
+      return;
     }
     const bios::VideoState& video = bios::state();
-    const std::wstring text = widened(renderer_->render(video, columns, rows));
-    write_console(console_out, text.data(), text.size());
-    const bool fits = columns >= bios::kColumns && rows >= bios::kRows;
-    const int visible = fits && cursor_look(video) != CursorLook::kHidden;
-    if (visible != cursor_visible_) {
-      CONSOLE_CURSOR_INFO cursor = saved_cursor;
-      cursor.bVisible = visible;
-      SetConsoleCursorInfo(console_out, &cursor);
-      cursor_visible_ = visible;
+    const ConsolePage page = console_page(video);
+    for (int row = 0; row < bios::kRows; ++row) {
+      int first = bios::kColumns, last = -1;
+      for (int col = 0; col < bios::kColumns; ++col) {
+        const size_t index = static_cast<size_t>(row) * bios::kColumns + col;
+        if (drawn_valid_ && page[index] == drawn_[index]) continue;
+        first = std::min(first, col);
+        last = col;
+      }
+      if (last < 0) continue;
+      CHAR_INFO cells[bios::kColumns];
+      for (int col = first; col <= last; ++col) {
+        const ConsoleCell& cell = page[static_cast<size_t>(row) * bios::kColumns + col];
+        cells[col - first].Char.UnicodeChar = static_cast<WCHAR>(cell.glyph);
+        cells[col - first].Attributes = cell.attributes;
+      }
+      const SHORT y = static_cast<SHORT>(window.Top + row);
+      SMALL_RECT span{static_cast<SHORT>(window.Left + first), y, static_cast<SHORT>(window.Left + last), y};
+      WriteConsoleOutputW(console_out, cells, COORD{static_cast<SHORT>(last - first + 1), 1},
+                          COORD{0, 0}, &span);
     }
+    drawn_ = page;
+    drawn_valid_ = true;
+    show_cursor(console_cursor(video), window);
+  }
+
+  void show_cursor(const ConsoleCursor& cursor, const SMALL_RECT& window) {
+    if (cursor_known_ && cursor == cursor_) return;
+    if (cursor.visible)
+      SetConsoleCursorPosition(console_out, COORD{static_cast<SHORT>(window.Left + cursor.col),
+                                                  static_cast<SHORT>(window.Top + cursor.row)});
+    CONSOLE_CURSOR_INFO look{static_cast<DWORD>(cursor.size), cursor.visible};
+    SetConsoleCursorInfo(console_out, &look);
+    cursor_ = cursor;
+    cursor_known_ = true;
+  }
+
+  void show_too_small(const SMALL_RECT& window) {
+    if (message_shown_) return;
+    message_shown_ = true;
+    drawn_valid_ = false;
+    std::vector<CHAR_INFO> blank(static_cast<size_t>(width_of(window)) * height_of(window));
+    for (CHAR_INFO& cell : blank) {
+      cell.Char.UnicodeChar = L' ';
+      cell.Attributes = 0x07;
+    }
+    const std::vector<std::u16string> lines = too_small_lines(width_of(window), height_of(window));
+    for (size_t line = 0; line < lines.size(); ++line)
+      for (size_t i = 0; i < lines[line].size(); ++i)
+        blank[line * width_of(window) + i].Char.UnicodeChar = static_cast<WCHAR>(lines[line][i]);
+    transfer_cells(console_out, blank, window, false);
+    show_cursor(ConsoleCursor{}, window);
   }
 
   // Takes the events that are there (the caller knows there is one).
@@ -263,7 +307,8 @@ class ConsoleFrontend final : public Frontend {
     }
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        renderer_->invalidate();
+        drawn_valid_ = false;  // drawn afresh at the next present
+        message_shown_ = false;
         continue;
       }
       if (records[i].EventType != KEY_EVENT) continue;
@@ -288,11 +333,16 @@ class ConsoleFrontend final : public Frontend {
   }
 
   State state_ = State::kIdle;
-  std::unique_ptr<ScreenRenderer> renderer_;
   std::deque<PcKey> keys_;
   bool ended_ = false;
   DWORD last_draw_ = 0;
-  int cursor_visible_ = -1;  // -1 unknown
+  // What the console shows, as our drawing left it.
+  ConsolePage drawn_{};
+  bool drawn_valid_ = false;
+  bool message_shown_ = false;
+  ConsoleCursor cursor_;
+  bool cursor_known_ = false;
+  int columns_ = -1, rows_ = -1;
 };
 
 }  // namespace

@@ -59,6 +59,11 @@ Rgb background_rgb(const bios::VideoState& state, uint8_t attr) {
   return ega_to_rgb(state.palette[(attr >> 4) & 0x07] & 0x3F);
 }
 
+std::string too_small_message(int columns, int rows) {
+  return "Terminal too small: need 80 x 25, have " + std::to_string(columns) + " x " +
+         std::to_string(rows);
+}
+
 CursorLook cursor_look(const bios::VideoState& state) {
   const bios::CursorPosition pos = state.cursor[state.active_page % bios::kPageCount];
   // Bit 5 of the start line switches the cursor off, as on the CRT controller.
@@ -163,8 +168,7 @@ void ScreenRenderer::too_small(std::string& out, int columns, int rows) {
   out += caps_.hide_cursor;
   cursor_shown_ = 0;
   cursor_style_ = -1;
-  std::string message = "Terminal too small: need 80 x 25, have " + std::to_string(columns) +
-                        " x " + std::to_string(rows);
+  const std::string message = too_small_message(columns, rows);
   // Wrapped onto as many lines as it takes.
   const size_t width = static_cast<size_t>(std::max(columns, 1));
   for (int line = 0; line < rows && line * width < message.size(); ++line) {

@@ -50,6 +50,9 @@ TerminalCaps ansi_caps(ColorMode colors, GlyphMode glyphs);
 Rgb foreground_rgb(const bios::VideoState& state, uint8_t attr);
 Rgb background_rgb(const bios::VideoState& state, uint8_t attr);
 
+// What a terminal smaller than 80 x 25 shows instead of the screen.
+std::string too_small_message(int columns, int rows);
+
 // How the cursor of the visible page shows.
 enum class CursorLook { kHidden, kUnderline, kBlock };
 CursorLook cursor_look(const bios::VideoState& state);

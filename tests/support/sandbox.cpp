@@ -1,6 +1,8 @@
 #include "tests/support/sandbox.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,9 +28,15 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 Sandbox::Sandbox(std::map<char, std::string> drives, char start_drive)
     : drives_(std::move(drives)), start_drive_(start_drive) {
-  std::string templ = (fs::temp_directory_path() / "orvale-test-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = templ;
+  // A new folder of our own: create_directory fails for a name that exists.
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "orvale-test-%08x", static_cast<unsigned>(random()));
+    root_ = fs::temp_directory_path() / name;
+    if (fs::create_directory(root_)) break;
+    if (attempt == 100) throw std::runtime_error("cannot make a test folder in " + root_.parent_path().string());
+  }
   for (const auto& [letter, folder] : drives_) {
     fs::create_directories(root_ / folder);
     options_.drives[letter] = (root_ / folder).string();

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 (Debian's packages) and
+# leaves orvale-install.exe, orvale-tavo.exe and westdisk.exe in OUT_DIR.
+# The build tree is build/windows; its tests run under Wine with
+#   ctest --test-dir build/windows
+#
+# Usage: scripts/build-windows.sh OUT_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out_dir=${1:?usage: scripts/build-windows.sh OUT_DIR}
+build_dir=build/windows
+
+# What the cross build and its tests need, from Debian, only what is missing.
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 tmux)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$build_dir" -j "${ORVALE_JOBS:-$(nproc)}"
+
+mkdir -p "$out_dir"
+cp "$build_dir/installer/install.exe" "$out_dir/orvale-install.exe"
+cp "$build_dir/reference/tavo.exe" "$out_dir/orvale-tavo.exe"
+cp "$build_dir/tools/westdisk.exe" "$out_dir/westdisk.exe"
+echo "Windows programs in $out_dir: orvale-install.exe orvale-tavo.exe westdisk.exe" >&2
