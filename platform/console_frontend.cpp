@@ -305,10 +305,10 @@ class ConsoleFrontend final : public Frontend {
       ended_ = true;
       return;
     }
+    bool resized = false;
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        drawn_valid_ = false;  // drawn afresh at the next present
-        message_shown_ = false;
+        resized = true;
         continue;
       }
       if (records[i].EventType != KEY_EVENT) continue;
@@ -322,6 +322,12 @@ class ConsoleFrontend final : public Frontend {
       event.control_state = key.dwControlKeyState;
       if (std::optional<PcKey> pc = pc_key_for(event))
         for (int n = 0; n < (event.repeat ? event.repeat : 1); ++n) keys_.push_back(*pc);
+    }
+    // The window's size changed: everything is drawn again, at once.
+    if (resized) {
+      drawn_valid_ = false;
+      message_shown_ = false;
+      draw();
     }
   }
 
