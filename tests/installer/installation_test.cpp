@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
+#include "tests/support/environment.h"
 
 namespace installer_test {
 namespace {
@@ -402,11 +403,11 @@ TEST_F(InstallationTest, DosFollowOnProgramWithoutDosbox) {
   write_file(apd() / "hubprep.exe", std::string("MZ\x90\x00\x03\x00", 6));
   for (const char* setting : {"off", "/nonexistent/dosbox"}) {
     SCOPED_TRACE(setting);
-    ::setenv("ORVALE_DOSBOX", setting, 1);
+    testing_support::set_environment("ORVALE_DOSBOX", setting);
     InstallRun r = run(kAcceptDefaults + disk_keys(disks), {}, [](platform::ScriptedFrontend&) {
       platform::set_exec_handler(platform::default_exec);
     });
-    ::unsetenv("ORVALE_DOSBOX");
+    testing_support::set_environment("ORVALE_DOSBOX", std::nullopt);
     EXPECT_EQ(r.output, "Installation Complete\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.reason, platform::EndReason::kExit);

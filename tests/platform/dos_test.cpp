@@ -1,49 +1,17 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "platform/machine.h"
-#include "tests/support/sandbox.h"
+#include "tests/platform/dos_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::Sandbox;
-using testing_support::write_file;
-
-std::string cwd() {
-  char buffer[128];
-  EXPECT_TRUE(dos::current_directory(buffer, sizeof buffer));
-  return buffer;
-}
-
-std::string read_all(const char* path, const char* mode = "rb") {
-  dos::File* f = dos::open(path, mode);
-  if (!f) return "<cannot open>";
-  std::string text;
-  for (int c; (c = dos::get_char(f)) != EOF;) text += static_cast<char>(c);
-  dos::close(f);
-  return text;
-}
-
-class DosTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    write_file(box.drive('C') / "FltSim5" / "FS5.EXE", "exe");
-    write_file(box.drive('C') / "FltSim5" / "Scenery" / "west.spg", "spg");
-    write_file(box.drive('A') / "west.01", "disk");
-    box.boot("");
-  }
-  Sandbox box;
-};
+using namespace dos_testing;
 
 TEST_F(DosTest, StartsOnTheDriveThatHoldsTheStartFolder) {
   EXPECT_EQ(dos::current_drive(), 1);
@@ -243,45 +211,6 @@ TEST_F(DosTest, FaultsFailTheCallsTheyName) {
   EXPECT_EQ(dos::write("abc", 1, 3, f), 0u);
   EXPECT_EQ(dos::close(f), EOF);
   EXPECT_EQ(dos::error_number(), dos::kWriteFault);
-}
-
-TEST_F(DosTest, ExecRunsHostProgramsAndRefusesDosPrograms) {
-  const fs::path script = box.drive('C') / "FltSim5" / "run.sh";
-  write_file(script, "#!/bin/sh\npwd > \"$0.out\"; echo \"$@\" >> \"$0.out\"\n");
-  fs::permissions(script, fs::perms::owner_all);
-  write_file(box.drive('C') / "FltSim5" / "hubprep.exe", "MZ\x90\x00");
-
-  std::vector<platform::ExecRequest> seen;
-  platform::set_exec_handler([&](const platform::ExecRequest& r) {
-    seen.push_back(r);
-    return !r.dos_program;
-  });
-  dos::change_directory("C:\\FLTSIM5");
-  dos::set_current_drive(3);
-  const char* argv[] = {"hubprep.exe", nullptr};
-  EXPECT_EQ(platform::run_program([&] { return dos::exec("HUBPREP.EXE", argv); }), -1);
-  EXPECT_EQ(dos::error_number(), dos::kInvalidFormat);
-  EXPECT_EQ(platform::run_program([&] { return dos::exec("missing.exe", argv) + 10; }), 9);
-  EXPECT_EQ(dos::error_number(), dos::kFileNotFound);
-  EXPECT_EQ(platform::run_program([&] { return dos::exec("run.sh", argv); }), 0);
-  EXPECT_EQ(platform::last_end().reason, platform::EndReason::kExec);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].dos_program);
-  EXPECT_EQ(seen[1].host_folder, (box.drive('C') / "FltSim5").string());
-  EXPECT_EQ(seen[1].argv, std::vector<std::string>{"hubprep.exe"});
-
-  // The real start replaces the process: run it in a child.
-  pid_t child = fork();
-  if (child == 0) {
-    platform::set_exec_handler(nullptr);
-    platform::default_exec(seen[1]);
-    _exit(99);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(script.string() + ".out"), (box.drive('C') / "FltSim5").string() + "\n\n");
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// Program start on Unix: a host program (a script) replaces the process,
+// a DOS program is refused without the DOSBox hand-over.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+using namespace dos_testing;
+
+TEST_F(DosTest, ExecRunsHostProgramsAndRefusesDosPrograms) {
+  const fs::path script = box.drive('C') / "FltSim5" / "run.sh";
+  write_file(script, "#!/bin/sh\npwd > \"$0.out\"; echo \"$@\" >> \"$0.out\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  write_file(box.drive('C') / "FltSim5" / "hubprep.exe", "MZ\x90\x00");
+
+  std::vector<platform::ExecRequest> seen;
+  platform::set_exec_handler([&](const platform::ExecRequest& r) {
+    seen.push_back(r);
+    return !r.dos_program;
+  });
+  dos::change_directory("C:\\FLTSIM5");
+  dos::set_current_drive(3);
+  const char* argv[] = {"hubprep.exe", nullptr};
+  EXPECT_EQ(platform::run_program([&] { return dos::exec("HUBPREP.EXE", argv); }), -1);
+  EXPECT_EQ(dos::error_number(), dos::kInvalidFormat);
+  EXPECT_EQ(platform::run_program([&] { return dos::exec("missing.exe", argv) + 10; }), 9);
+  EXPECT_EQ(dos::error_number(), dos::kFileNotFound);
+  EXPECT_EQ(platform::run_program([&] { return dos::exec("run.sh", argv); }), 0);
+  EXPECT_EQ(platform::last_end().reason, platform::EndReason::kExec);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].dos_program);
+  EXPECT_EQ(seen[1].host_folder, (box.drive('C') / "FltSim5").string());
+  EXPECT_EQ(seen[1].argv, std::vector<std::string>{"hubprep.exe"});
+
+  // The real start replaces the process: run it in a child.
+  pid_t child = fork();
+  if (child == 0) {
+    platform::set_exec_handler(nullptr);
+    platform::default_exec(seen[1]);
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(script.string() + ".out"), (box.drive('C') / "FltSim5").string() + "\n\n");
+}
+
+}  // namespace
