@@ -90,18 +90,12 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::string join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  return platform::host::join(folder, name);
 }
 
 bool is_directory(const std::string& host) {
   struct stat st;
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0;
 }
 
 // Host names in a folder, in byte order.
@@ -121,7 +115,7 @@ std::vector<std::string> list_folder(const std::string& folder) {
 // The host name in folder that a DOS name component stands for: the exact
 // name if present, else the first match without regard to case.
 std::optional<std::string> match_in_folder(const std::string& folder, const std::string& name) {
-  if (exists(join(folder, name))) return name;
+  if (std::optional<std::string> stored = platform::host::stored_name(folder, name)) return stored;
   for (const std::string& candidate : list_folder(folder))
     if (same_ignoring_case(candidate, name)) return candidate;
   return std::nullopt;
@@ -206,7 +200,7 @@ bool is_printer_name(const std::vector<std::string>& parts) {
 File* open_printer(const std::string& dos_path, bool text) {
   DosState& s = dos_state();
   std::string target = s.printer;
-  if (target.empty()) target = join(platform::current_host_folder(), "PRN.TXT");
+  if (target.empty()) target = join(platform::current_host_folder(), platform::host::default_printer_file());
   auto* file = new File;
   if (target[0] == '|') {
     file->host = platform::host::open_pipe(target.substr(1));
@@ -333,6 +327,11 @@ File* open(const char* path, const char* mode) {
   Resolved where;
   if (!resolve(path, where)) return nullptr;
   if (is_printer_name(where.parts)) return open_printer(dos_path, text);
+  // A name the host keeps for a device is not a file.
+  if (!where.parts.empty() && platform::host::is_device_name(where.parts.back())) {
+    fail(kAccessDenied);
+    return nullptr;
+  }
   const bool creating = kind != 'r';
   if (platform::internal::inject_fault(creating ? platform::FileOp::kCreate
                                                 : platform::FileOp::kOpen,
@@ -548,7 +547,8 @@ int rename(const char* from, const char* to) {
   if (!source.found || source.is_root) return fail(kFileNotFound);
   if (!resolve(to, target)) return -1;
   if (source.drive != target.drive) return fail(kNotSameDevice);
-  if (target.found) return fail(kAccessDenied);
+  if (target.found || (!target.parts.empty() && platform::host::is_device_name(target.parts.back())))
+    return fail(kAccessDenied);
   if (platform::internal::inject_fault(platform::FileOp::kRename, from)) return fail(kAccessDenied);
   if (::rename(source.host.c_str(), target.host.c_str()) != 0) return fail(error_from_host(errno));
   return 0;

@@ -4,6 +4,7 @@
 // (host_posix.cpp, host_windows.cpp); platform/CMakeLists.txt picks one, so
 // nothing above it needs to know which host it runs on.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,25 @@ namespace platform::host {
 // user's home folder (HOME on Unix, USERPROFILE on Windows); on Unix Z: is
 // the root of the file system. A: (the start folder) is the caller's.
 std::string default_drive_folder(char letter);
+// folder/name, with the host's separator.
+std::string join(const std::string& folder, const std::string& name);
+// The name under which folder holds a file of that name, when the host
+// finds it by this name: on Unix the name itself, on Windows, whose
+// folders ignore letter case, the name as stored. nullopt when there is none.
+std::optional<std::string> stored_name(const std::string& folder, const std::string& name);
 // Makes a folder. 0, or the host's errno (EEXIST when the name is taken).
 int make_folder(const std::string& path);
+// Whether the host takes a file name for a device in whatever folder it
+// stands: on Windows CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any
+// extension. Never on Unix, whose devices are told by the file's kind.
+bool is_device_name(const std::string& name);
 
-// ---- The printer command ----
+// ---- The printer ----
+
+// The file that printed bytes go to in the current folder when no setting
+// names one: PRN.TXT on Unix; PRINTER.TXT on Windows, where PRN.TXT is the
+// printer device itself.
+const char* default_printer_file();
 
 // A pipe to a command run by the host's shell, taking bytes as they are.
 FILE* open_pipe(const std::string& command);

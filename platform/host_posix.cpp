@@ -42,7 +42,22 @@ std::string default_drive_folder(char letter) {
   return "";
 }
 
+std::string join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::optional<std::string> stored_name(const std::string& folder, const std::string& name) {
+  struct stat st;
+  if (::stat(join(folder, name).c_str(), &st) != 0) return std::nullopt;
+  return name;
+}
+
 int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+bool is_device_name(const std::string&) { return false; }
+
+const char* default_printer_file() { return "PRN.TXT"; }
 
 FILE* open_pipe(const std::string& command) { return ::popen(command.c_str(), "w"); }
 

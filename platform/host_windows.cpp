@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <direct.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -108,7 +109,36 @@ std::string default_drive_folder(char letter) {
   return "";
 }
 
+std::string join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+  return folder + "\\" + name;
+}
+
+std::optional<std::string> stored_name(const std::string& folder, const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return std::nullopt;  // not a pattern
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(join(folder, name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(search);
+  return std::string(found.cFileName);
+}
+
 int make_folder(const std::string& path) { return ::_mkdir(path.c_str()) == 0 ? 0 : errno; }
+
+bool is_device_name(const std::string& name) {
+  // The part before the first dot, trailing blanks dropped, as Windows
+  // reads it.
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+const char* default_printer_file() { return "PRINTER.TXT"; }
 
 FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "wb"); }
 

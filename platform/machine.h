@@ -20,7 +20,8 @@ struct BootOptions {
   // The host folder the program is started in; "" for the process's own.
   std::string start_folder;
   // Where printed bytes go: a file path, or "|command". "" for DOSPRN from
-  // the environment, else PRN.TXT in the current host folder.
+  // the environment, else PRN.TXT (PRINTER.TXT on Windows) in the current
+  // host folder.
   std::string printer;
   // Keep the program's standard output in memory (see captured_output)
   // instead of writing it to file descriptor 1.

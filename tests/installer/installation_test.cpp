@@ -11,7 +11,7 @@
 #include "platform/dos.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
-#include "tests/support/environment.h"
+#include "tests/support/host.h"
 
 namespace installer_test {
 namespace {

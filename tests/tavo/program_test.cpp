@@ -153,7 +153,13 @@ TEST(TavoRegions, DataFilesPresentChooseTheListedRecords) {
     TavoRun run;
     run.write_airports(sample_airports());
     for (const auto& name : c.remove) fs::remove(run.folder() / name);
-    for (const auto& [from_name, to_name] : c.rename) fs::rename(run.folder() / from_name, run.folder() / to_name);
+    // Written afresh rather than renamed: Wine keeps a file's stored name
+    // when a rename changes only its letter case.
+    for (const auto& [from_name, to_name] : c.rename) {
+      const std::string bytes = testing_support::read_file(run.folder() / from_name);
+      fs::remove(run.folder() / from_name);
+      testing_support::write_file(run.folder() / to_name, bytes);
+    }
     for (const auto& name : c.add) testing_support::write_file(run.folder() / name, "x");
     ASSERT_EQ(run.run("{Left}{Enter}"), 0) << c.what;
     EXPECT_EQ(region_mode, c.mode) << c.what;

@@ -1,5 +1,7 @@
-// Program start on Unix: a host program (a script) replaces the process,
-// a DOS program is refused without the DOSBox hand-over.
+// The DOS services where only Unix can set the scene: names in one folder
+// that differ only in letter case, and program start, where a host program
+// (a script) replaces the process and a DOS program is refused without the
+// DOSBox hand-over.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,15 @@
 namespace {
 
 using namespace dos_testing;
+
+TEST_F(DosTest, ExactNameWinsThenFirstInByteOrder) {
+  write_file(box.drive('C') / "data" / "b.txt", "lower");
+  write_file(box.drive('C') / "data" / "B.TXT", "upper");
+  write_file(box.drive('C') / "data" / "B.txt", "mixed");
+  EXPECT_EQ(read_all("C:\\DATA\\b.txt"), "lower");
+  EXPECT_EQ(read_all("C:\\DATA\\B.txt"), "mixed");
+  EXPECT_EQ(read_all("C:\\DATA\\b.TXT"), "upper");  // "B.TXT" < "B.txt" < "b.txt"
+}
 
 TEST_F(DosTest, ExecRunsHostProgramsAndRefusesDosPrograms) {
   const fs::path script = box.drive('C') / "FltSim5" / "run.sh";

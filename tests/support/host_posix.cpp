@@ -1,6 +1,6 @@
-#include <cstdlib>
+#include "tests/support/host.h"
 
-#include "tests/support/environment.h"
+#include <cstdlib>
 
 namespace testing_support {
 
@@ -9,6 +9,10 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
     ::setenv(name.c_str(), value->c_str(), 1);
   else
     ::unsetenv(name.c_str());
+}
+
+std::string copy_input_command(const std::filesystem::path& file) {
+  return "cat > '" + file.string() + "'";
 }
 
 }  // namespace testing_support

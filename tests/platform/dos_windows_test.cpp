@@ -1,7 +1,8 @@
-// Program start on Windows: a Windows program is started in the current
-// directory and the starting program ends with its exit status; a DOS
-// program (an MZ executable without a Windows header, a COM image) is not
-// one the host runs.
+// The DOS services where Windows differs: names Windows keeps for devices
+// are no files; program start, where a Windows program is started in the
+// current directory and the starting program ends with its exit status,
+// and a DOS program (an MZ executable without a Windows header, a COM
+// image) is not one the host runs; commands found on the PATH.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 #include "platform/host.h"
 #include "tests/platform/dos_fixture.h"
-#include "tests/support/environment.h"
+#include "tests/support/host.h"
 
 namespace {
 
@@ -24,6 +25,29 @@ constexpr char kChildFolder[] = "ORVALE_TEST_EXEC_FOLDER";
 
 const std::vector<std::string> kArguments = {"hubprep.exe", "two words", "a \"quoted\" one",
                                              "trailing\\", ""};
+
+TEST_F(DosTest, WindowsDeviceNamesAreNoFiles) {
+  for (const char* name : {"COM5", "lpt4.txt", "C:\\FLTSIM5\\NUL", "aux.dat", "CON"}) {
+    for (const char* mode : {"rb", "wb", "a"}) {
+      EXPECT_EQ(dos::open(name, mode), nullptr) << name << " " << mode;
+      EXPECT_EQ(dos::error_number(), dos::kAccessDenied) << name << " " << mode;
+    }
+  }
+  write_file(box.drive('C') / "FltSim5" / "data.txt", "data");
+  EXPECT_EQ(dos::rename("C:\\FLTSIM5\\DATA.TXT", "C:\\FLTSIM5\\COM1.TXT"), -1);
+  EXPECT_EQ(dos::error_number(), dos::kAccessDenied);
+  // Names that only look like them are files.
+  for (const char* name : {"COM10", "LPT0.TXT", "CONFIG.SYS", "NULL.DAT"}) {
+    dos::File* file = dos::open(name, "wb");
+    EXPECT_NE(file, nullptr) << name;
+    if (file) dos::close(file);
+  }
+  // PRN is still the printer.
+  dos::File* printer = dos::open("PRN", "w");
+  ASSERT_NE(printer, nullptr);
+  dos::put_text("x", printer);
+  EXPECT_EQ(dos::close(printer), 0);
+}
 
 TEST_F(DosTest, WindowsProgramsAreHostProgramsAndDosProgramsAreNot) {
   const fs::path apd = box.drive('C') / "APD";
@@ -91,7 +115,7 @@ TEST(ExecChild, StartsTheProgram) {
 }
 
 TEST(WindowsHost, FindsCommandsOnThePathWithOrWithoutExe) {
-  Sandbox box({{'C', "c"}});
+  Sandbox box({{'C', "c"}}, 'C');
   const fs::path bin = box.drive('C') / "bin";
   write_file(bin / "dosbox.exe", "MZ");
   write_file(bin / "tool.bat", "@echo off");
