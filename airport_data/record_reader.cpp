@@ -50,27 +50,6 @@ void fill_airport_info() {
 
 }  // namespace
 
-void runway_designator(uint8_t byte, char designator[3]) {
-  const int number = byte & 0x3F;
-  char letter = ' ';
-  if (byte > 192) {
-    letter = 'C';
-  } else if (byte > 128) {
-    letter = 'R';
-  } else if (byte > 64) {
-    letter = 'L';
-  }
-  if (number < 10) {
-    designator[0] = static_cast<char>('0' + number);
-    designator[1] = letter;
-    designator[2] = ' ';
-  } else {
-    designator[0] = static_cast<char>('0' + number / 10);
-    designator[1] = static_cast<char>('0' + number % 10);
-    designator[2] = letter;
-  }
-}
-
 void choose_airport(LookupAction* action) {
   first_key_pending = 1;
   const int16_t selected = run_lookup_dialog(search_text, 0x14, 6, 37, 16, *action);

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "archive/lzhuf_model.h"
-#include "archive/unpack.h"
+#include "archive/packed_source.h"
 
 namespace lzhuf {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/unpack.h"
+#include "archive/packed_source.h"
 
 namespace packed_file {
 

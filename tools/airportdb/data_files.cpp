@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "airport_data/airport.h"
+#include "airport_data/airport_text.h"
 #include "airport_data/index_format.h"
 
 namespace airportdb {
@@ -115,7 +115,7 @@ AirportView DataFiles::airport(const IndexLine& line) const {
   view.line = line;
   view.elevation = read_i16(record, kRecordElevation);
   size_t count = static_cast<unsigned char>(record[kRecordCount]);
-  count = std::min<size_t>(count, kMaxRunways);
+  count = std::min<size_t>(count, kMaxReadRunways);
   for (size_t i = 0; i < count; ++i) {
     size_t entry = kRecordHeaderBytes + kRunwayEntryBytes * i;
     RunwayView runway;
