@@ -5,6 +5,7 @@
 
 #include "airport_data/airport.h"
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "reference/main_screen.h"
@@ -20,11 +21,8 @@ namespace {
 
 uint8_t record_buffer[512] = {};
 
-int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
-uint32_t read_u32(const uint8_t* at) {
-  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
+int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(platform::load_le16(at)); }
+uint32_t read_u32(const uint8_t* at) { return platform::load_le32(at); }
 
 void fill_airport_info() {
   uint8_t count = record_buffer[kRecordCount];

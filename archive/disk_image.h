@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk_set_format.h"
+
 // What fits a 1.44 MB floppy.
 constexpr uint32_t kFloppyBytes = 1457664;
 
@@ -29,18 +31,6 @@ DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>
 // higher-numbered west.NN files left there by a larger set, so that the
 // folder holds exactly this set. Throws std::runtime_error on failure.
 void write_disk_set(const std::filesystem::path& folder, const DiskSetImage& image);
-
-// ---- The format's limits ----
-
-constexpr int kMaxDisks = 99;
-constexpr int kMaxMembers = 8190;
-constexpr uint32_t kMaxStartOffset = 0x7FFFFF;  // 24 bits, the highest one 0
-constexpr uint32_t kDiskOneHeaderBytes = 6;      // data_size, member_count
-constexpr uint32_t kDiskHeaderBytes = 4;         // data_size
-constexpr uint32_t kEntryBytes = 4;
-
-// "west.01" for disk 1.
-std::string disk_file_name(int disk);
 
 // ---- Reading a set back ----
 

@@ -45,13 +45,8 @@ DosState& dos_state();
 // Sets the error number to code; returns -1.
 int fail(int code);
 int error_from_host(int host_errno);
-char upper(char c);
-bool same_ignoring_case(std::string_view a, std::string_view b);
 std::string join(const std::string& folder, const std::string& name);
 bool is_directory(const std::string& host);
-bool exists(const std::string& host);
-// Host names in a folder, in byte order.
-std::vector<std::string> list_folder(const std::string& folder);
 
 struct Resolved {
   int drive = 0;

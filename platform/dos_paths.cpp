@@ -1,5 +1,4 @@
 // DOS drives, path resolution and the calls on directories and names.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_names.h"
+#include "platform/letter_case.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 
@@ -36,15 +37,6 @@ int error_from_host(int host_errno) {
   }
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 std::string join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -55,35 +47,7 @@ bool is_directory(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0;
-}
-
-// Host names in a folder, in byte order.
-std::vector<std::string> list_folder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 namespace {
-
-// The host name in folder that a DOS name component stands for: the exact
-// name if present, else the first match without regard to case.
-std::optional<std::string> match_in_folder(const std::string& folder, const std::string& name) {
-  if (exists(join(folder, name))) return name;
-  for (const std::string& candidate : list_folder(folder))
-    if (same_ignoring_case(candidate, name)) return candidate;
-  return std::nullopt;
-}
 
 // Splits a DOS path into its drive and components from the drive's root,
 // applying the current directory, "." and "..". False for a bad drive.
@@ -92,7 +56,7 @@ bool split_path(const char* path, int& drive, std::vector<std::string>& parts) {
   std::string_view p = path ? path : "";
   drive = s.current;
   if (p.size() >= 2 && p[1] == ':') {
-    char letter = upper(p[0]);
+    char letter = platform::ascii_upper(p[0]);
     if (letter < 'A' || letter > 'Z') return false;
     drive = letter - 'A';
     p.remove_prefix(2);
@@ -132,7 +96,7 @@ bool resolve(const char* path, Resolved& out) {
   out.found = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    std::optional<std::string> name = match_in_folder(host, parts[i]);
+    std::optional<std::string> name = platform::match_dos_name(host, parts[i]);
     if (!last && (!name || !is_directory(join(host, *name)))) {
       fail(kPathNotFound);
       return false;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/dos_internal.h"
+#include "platform/letter_case.h"
 #include "platform/machine.h"
 
 namespace dos {
@@ -10,7 +11,7 @@ bool is_printer_name(const std::vector<std::string>& parts) {
   if (parts.empty()) return false;
   std::string_view name = parts.back();
   if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-  return same_ignoring_case(name, "PRN");
+  return platform::equal_ignoring_case(name, "PRN");
 }
 
 File* open_printer(const std::string& dos_path, bool text) {

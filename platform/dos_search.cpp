@@ -9,6 +9,8 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_names.h"
+#include "platform/letter_case.h"
 
 namespace dos {
 
@@ -49,7 +51,7 @@ std::array<char, 11> fcb_form(std::string_view text) {
         for (size_t j = i; j < width; ++j) out[at + j] = '?';
         return;
       }
-      out[at + i] = upper(part[i]);
+      out[at + i] = platform::ascii_upper(part[i]);
     }
   };
   fill(base, 0, 8);
@@ -58,7 +60,7 @@ std::array<char, 11> fcb_form(std::string_view text) {
 }
 
 bool find_from(FindData* found) {
-  std::vector<std::string> names = list_folder(found->folder);
+  std::vector<std::string> names = platform::host_names(found->folder);
   while (found->next < names.size()) {
     const std::string& host = names[found->next++];
     const bool hidden = host[0] == '.';

@@ -18,7 +18,7 @@ uint32_t packed(Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c
 int brightness(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
 
 const uint8_t* visible_page(const bios::VideoState& state) {
-  return state.buffer + (state.active_page % bios::kPageCount) * bios::kPageBytes;
+  return state.buffer + bios::cell_offset(state.active_page % bios::kPageCount, 0, 0);
 }
 
 }  // namespace
@@ -227,8 +227,9 @@ std::string ScreenRenderer::render(const bios::VideoState& state, int columns, i
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
       const int index = row * bios::kColumns + col;
-      const uint8_t attr = page[index * 2 + 1];
-      Cell want{page[index * 2], pens_[attr & 0x7F], true};
+      const uint8_t* cell = page + bios::cell_offset(0, row, col);
+      const uint8_t attr = cell[1];
+      Cell want{cell[0], pens_[attr & 0x7F], true};
       if (drawn_[index] == want) continue;
       // A terminal that scrolls when its last cell is written keeps that cell blank.
       if (caps_.last_cell_scrolls && row == rows - 1 && col == columns - 1) continue;

@@ -207,7 +207,7 @@ bios::VideoState fresh_state() {
 }
 
 void set_cell(bios::VideoState& state, int page, int row, int col, uint8_t code, uint8_t attr) {
-  uint8_t* cell = state.buffer + page * bios::kPageBytes + (row * bios::kColumns + col) * 2;
+  uint8_t* cell = state.buffer + bios::cell_offset(page, row, col);
   cell[0] = code;
   cell[1] = attr;
 }
@@ -226,11 +226,10 @@ int brightness(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
 // Compares the model terminal with the visible page, cell by cell.
 ::testing::AssertionResult shows_page(const TerminalEmulator& term, const bios::VideoState& state,
                                       const TerminalCaps& caps) {
-  const uint8_t* page = state.buffer + state.active_page * bios::kPageBytes;
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
-      const uint8_t code = page[(row * bios::kColumns + col) * 2];
-      const uint8_t attr = page[(row * bios::kColumns + col) * 2 + 1];
+      const uint8_t code = state.buffer[bios::cell_offset(state.active_page, row, col)];
+      const uint8_t attr = state.buffer[bios::cell_offset(state.active_page, row, col) + 1];
       const auto& cell = term.cell(row, col);
       Glyph glyph = glyph_for(code, caps.glyphs, caps.acs_map);
       const Rgb fg = ega_to_rgb(state.palette[attr & 15]);
