@@ -57,7 +57,6 @@ class Decoder {
     unsigned boundary = 0;  // the next place where the ring would wrap
   };
 
-  void take_held();
   void load_byte();
   void refill();
   unsigned next_bit();
