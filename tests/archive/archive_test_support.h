@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/packed_file.h"
+#include "tests/support/memory_source.h"
 
 namespace archive_testing {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
 #include "archive/lzhuf_model.h"
 #include "archive/pack.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/buffered_source.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "archive/lzhuf_encoder.h"
 #include "archive/lzhuf_model.h"
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "archive/unpack.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/archive/published_lzhuf_inputs.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
 namespace {

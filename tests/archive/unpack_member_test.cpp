@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "platform/dos.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/unpack.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 #include "tests/benchmarks/bench_support.h"
+#include "tests/support/buffered_source.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 #include "tests/benchmarks/bench_support.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 

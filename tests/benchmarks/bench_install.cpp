@@ -9,10 +9,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "archive/buffered_source.h"
 #include "archive/unpack.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/install_set.h"
+#include "tests/support/buffered_source.h"
 
 namespace {
 
