@@ -121,8 +121,8 @@ DiskSetImage read_disk_set(const fs::path& folder) {
   return image;
 }
 
-DiskSetLayout parse_disk_set(const DiskSetImage& image) {
-  DiskSetLayout layout;
+ParsedDiskSet parse_disk_set(const DiskSetImage& image) {
+  ParsedDiskSet layout;
   auto problem = [&](std::string text) { layout.problems.push_back(std::move(text)); };
 
   for (size_t i = 0; i < image.disks.size(); ++i) {
@@ -191,7 +191,7 @@ DiskSetLayout parse_disk_set(const DiskSetImage& image) {
   return layout;
 }
 
-DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start)
+DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& start)
     : image_(&image), layout_(&layout), disk_(start.start_disk), offset_(start.start_offset) {
   if (disk_ == 0 || disk_ > layout.data_sizes.size() || offset_ > layout.data_sizes[disk_ - 1]) {
     ran_out_ = true;

@@ -51,21 +51,21 @@ DiskSetImage read_disk_set(const std::filesystem::path& folder);
 // What the disk headers and the member table say, and what is wrong with
 // them (one plain sentence per fault). Parsing takes what it can from a
 // damaged set: a cut-short table gives the entries that are whole.
-struct DiskSetLayout {
+struct ParsedDiskSet {
   std::vector<MemberEntry> members;
   std::vector<uint32_t> data_sizes;   // [0] is disk 1; 0 where the header is cut short
   std::vector<uint32_t> data_starts;  // file offset of each disk's data area
   std::vector<std::string> problems;
 };
-DiskSetLayout parse_disk_set(const DiskSetImage& image);
+ParsedDiskSet parse_disk_set(const DiskSetImage& image);
 
 // Reads the data areas as one byte sequence from a given disk and offset:
-// a ByteSource for unpack_member or the tools' decoding. Past the end of
+// a PackedSource for unpack_member or the tools' decoding. Past the end of
 // the data (the last disk, or a disk file cut short) it places zero bytes
 // and remembers that it ran out.
 class DiskSetCursor {
  public:
-  DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start);
+  DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& start);
 
   int operator()(uint8_t* dest, uint16_t n);
   bool ran_out() const { return ran_out_; }
@@ -75,7 +75,7 @@ class DiskSetCursor {
   bool next(uint8_t& byte);
 
   const DiskSetImage* image_;
-  const DiskSetLayout* layout_;
+  const ParsedDiskSet* layout_;
   unsigned disk_;
   uint32_t offset_;
   bool ran_out_ = false;

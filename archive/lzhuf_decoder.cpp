@@ -272,7 +272,7 @@ void Decoder::give_back_unneeded(uint32_t packed_size) {
   bit_count_ -= static_cast<int>(8 * extra);
 }
 
-DecodeResult Decoder::decode(const ByteSource& source, uint32_t packed_size, uint32_t unpacked_size,
+DecodeResult Decoder::decode(const PackedSource& source, uint32_t packed_size, uint32_t unpacked_size,
                              const ByteSink& sink, bool stop_past_stream, HeldBytes held) {
   source_ = &source;
   held_ = held;

@@ -68,7 +68,7 @@ const char* describe(NameCheck check) {
   return "unknown";
 }
 
-MemberHead read_member_head(const ByteSource& source) {
+MemberHead read_member_head(const PackedSource& source) {
   MemberHead head;
   uint8_t bytes[kHeaderSize] = {};
   source(bytes, kHeaderSize);

@@ -6,7 +6,7 @@
 
 // Places exactly n bytes of the current member in dest and returns the value
 // of the first byte placed (0-255); a result below 1 means no byte came.
-using ByteSource = std::function<int(uint8_t* dest, uint16_t n)>;
+using PackedSource = std::function<int(uint8_t* dest, uint16_t n)>;
 
 // The bytes a source has ready in its buffer, lent to the decoder so that it
 // can take them without a call each: *next is the next byte the source would

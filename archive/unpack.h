@@ -6,6 +6,6 @@
 // stored name. 0 when the file was written and closed; 1 when the output
 // file cannot be created (or its stored name is refused); otherwise the
 // nonzero result of closing the output file.
-int unpack_member(const ByteSource& source);
+int unpack_member(const PackedSource& source);
 // The same, taking the stream bytes that the source holds ready from held.
-int unpack_member(const ByteSource& source, HeldBytes held);
+int unpack_member(const PackedSource& source, HeldBytes held);

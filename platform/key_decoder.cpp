@@ -314,21 +314,21 @@ void KeyDecoder::feed_utf8(uint8_t byte) {
 
 bool KeyReader::pump(std::optional<Millis> timeout) {
   std::string bytes;
-  ByteSource::Status status = source_.read(bytes, timeout);
+  KeyboardInput::Status status = source_.read(bytes, timeout);
   Millis now = source_.now();
   switch (status) {
-    case ByteSource::Status::kData:
+    case KeyboardInput::Status::kData:
       decoder_.feed(bytes, now);
       break;
-    case ByteSource::Status::kTimeout:
+    case KeyboardInput::Status::kTimeout:
       decoder_.advance(now);
       break;
-    case ByteSource::Status::kEnded:
+    case KeyboardInput::Status::kEnded:
       decoder_.feed(bytes, now);
       decoder_.finish();
       ended_ = true;
       break;
-    case ByteSource::Status::kWoken:
+    case KeyboardInput::Status::kWoken:
       decoder_.feed(bytes, now);
       return false;
   }

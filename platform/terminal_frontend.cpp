@@ -115,7 +115,7 @@ Millis steady_now() {
 
 // ---- Keys from the terminal ----
 
-class TtySource : public ByteSource {
+class TtySource : public KeyboardInput {
  public:
   TtySource(int fd, std::function<void()> on_resize) : fd_(fd), on_resize_(std::move(on_resize)) {}
 

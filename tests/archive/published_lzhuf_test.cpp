@@ -122,7 +122,7 @@ TEST_F(PublishedLzhufMembers, StreamsUnpackAsMembersInARow) {
     member_ends.push_back(members.size());
   }
   MemorySource source(members);
-  const ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  const PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(inputs[i].name);
     EXPECT_EQ(unpack_member(pull), 0);

@@ -96,7 +96,7 @@ TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
   both.insert(both.end(), second.begin(), second.end());
 
   MemorySource source(both);
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   EXPECT_EQ(unpack_member(pull), 0);
   EXPECT_EQ(source.requested(), first.size());
   EXPECT_EQ(unpack_member(pull), 0);
