@@ -25,7 +25,7 @@ constexpr const char kHelp[] =
     "default PRN.TXT in the current folder); DOSDRIVE_A ... DOSDRIVE_Z give\n"
     "each DOS drive its host folder; NO_COLOR draws without colours.\n"
     "\n"
-    "Exit status: 1 after Quit, 0 when an airport file cannot be opened, 1 when\n"
+    "Exit status: 0 after Quit and when an airport file cannot be opened, 1 when\n"
     "the printer cannot be opened or there is no usable terminal, 130 for\n"
     "Ctrl-C or the end of input, 128 + N for signal N.\n"
     "\n"
