@@ -1,6 +1,5 @@
 #include "platform/dosbox.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/letter_case.h"
 #include "platform/machine_internal.h"
 
 namespace fs = std::filesystem;
@@ -27,14 +27,6 @@ constexpr size_t kMaxCommandTail = 126;
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 bool has_control_character(std::string_view text) {
@@ -79,7 +71,7 @@ struct DosPath {
 
 std::optional<DosPath> split_full_path(std::string_view path) {
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  char letter = platform::ascii_upper(path[0]);
   if (letter < 'A' || letter > 'Z') return std::nullopt;
   DosPath out;
   out.drive = letter - 'A';
@@ -108,7 +100,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string dosbox_command() {
   const std::string setting = environment("ORVALE_DOSBOX");
-  if (equals_ignoring_case(setting, "off") || setting == "0" || equals_ignoring_case(setting, "none"))
+  if (platform::equal_ignoring_case(setting, "off") || setting == "0" || platform::equal_ignoring_case(setting, "none"))
     return "";
   if (!setting.empty()) return host::find_command(setting);
   if (!host::display_available()) return "";
@@ -162,7 +154,7 @@ std::optional<std::string> dosbox_config(const DosboxSession& session) {
   const std::string& name = program->names.back();
   const size_t dot = name.find('.');
   const std::string_view extension = dot == std::string::npos ? "" : std::string_view(name).substr(dot + 1);
-  if (!equals_ignoring_case(extension, "COM") && !equals_ignoring_case(extension, "EXE"))
+  if (!platform::equal_ignoring_case(extension, "COM") && !platform::equal_ignoring_case(extension, "EXE"))
     return std::nullopt;
 
   // The tail is the words as DOS's exec receives them: each after a blank.
@@ -197,7 +189,7 @@ bool exec_in_dosbox(const ExecRequest& request) {
   std::optional<std::string> config = dosbox_config(*session);
   if (!config) return false;
 
-  return host::run_dosbox(command, *config);
+  return host::run_dosbox(command, *config, internal::release_terminal);
 }
 
 }  // namespace platform

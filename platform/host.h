@@ -4,6 +4,7 @@
 // (host_posix.cpp, host_windows.cpp); platform/CMakeLists.txt picks one, so
 // nothing above it needs to know which host it runs on.
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,16 +54,18 @@ std::string find_command(const std::string& command);
 // Whether a window (DOSBox's) can be shown: Unix needs a display server.
 bool display_available();
 
-// Runs a host program in place of the running one, in folder, with argv;
-// the terminal is given back first. Unix replaces the process (exec);
-// Windows, which has no exec, starts the program, waits for it and ends the
-// process with its exit status. Returns false only when the program could
-// not be started.
+// Runs a host program in place of the running one, in folder, with argv.
+// Unix replaces the process (exec); Windows, which has no exec, starts the
+// program, waits for it and ends the process with its exit status.
+// give_back (giving the terminal back) is called once the start can no
+// longer fail for want of the program. Returns false only when the program
+// could not be started.
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder);
+                 const std::string& folder, const std::function<void()>& give_back);
 // Runs DOSBox (command, a path that find_command gave) with a configuration
-// text, in place of the running program as run_program does. Returns false,
-// with nothing shown, when it could not be started.
-bool run_dosbox(const std::string& command, const std::string& config);
+// text, in place of the running program as run_program does. Returns
+// false when it could not be started.
+bool run_dosbox(const std::string& command, const std::string& config,
+                const std::function<void()>& give_back);
 
 }  // namespace platform::host

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/machine_internal.h"
 
 namespace platform::host {
 
@@ -95,9 +94,9 @@ bool display_available() {
 }
 
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder) {
+                 const std::string& folder, const std::function<void()>& give_back) {
   if (::access(path.c_str(), X_OK) != 0) return false;
-  internal::release_terminal();
+  give_back();
   if (::chdir(folder.c_str()) != 0) return false;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -106,7 +105,8 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
   return false;
 }
 
-bool run_dosbox(const std::string& command, const std::string& config) {
+bool run_dosbox(const std::string& command, const std::string& config,
+                const std::function<void()>& give_back) {
   // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
   // is left behind once the process has been replaced. The write end never
   // blocks: a text the pipe cannot hold fails the start.
@@ -120,7 +120,7 @@ bool run_dosbox(const std::string& command, const std::string& config) {
     return false;
   }
 
-  internal::release_terminal();
+  give_back();
   std::string conf_option = "-conf";
   std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
                           const_cast<char*>(config_path.c_str()), nullptr};

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/machine_internal.h"
 
 namespace platform::host {
 
@@ -199,18 +198,19 @@ std::string find_command(const std::string& command) {
 bool display_available() { return true; }
 
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder) {
+                 const std::string& folder, const std::function<void()>& give_back) {
   if (!is_regular_file(path)) return false;
-  internal::release_terminal();
+  give_back();
   return run_in_our_place(path, argv.empty() ? std::vector<std::string>{path} : argv, folder);
 }
 
-bool run_dosbox(const std::string& command, const std::string& config) {
+bool run_dosbox(const std::string& command, const std::string& config,
+                const std::function<void()>& give_back) {
   // DOSBox reads its configuration from a file of its own, removed when
   // DOSBox ends.
   const std::string config_path = temporary_file(config);
   if (config_path.empty()) return false;
-  internal::release_terminal();
+  give_back();
   return run_in_our_place(command, {command, "-conf", config_path}, "", config_path);
 }
 

@@ -193,7 +193,7 @@ int pack(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 struct OpenSet {
   DiskSetImage image;
-  DiskSetLayout layout;
+  ParsedDiskSet layout;
 };
 
 std::optional<OpenSet> open_set(const fs::path& folder, std::ostream& err) {
@@ -208,7 +208,7 @@ std::optional<OpenSet> open_set(const fs::path& folder, std::ostream& err) {
   return set;
 }
 
-ByteSource source_of(DiskSetCursor& cursor) {
+PackedSource source_of(DiskSetCursor& cursor) {
   return [&cursor](uint8_t* dest, uint16_t n) { return cursor(dest, n); };
 }
 
@@ -230,7 +230,7 @@ struct MemberCheck {
 MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink& sink) {
   MemberCheck check;
   DiskSetCursor cursor(set.image, set.layout, set.layout.members[index]);
-  const ByteSource source = source_of(cursor);
+  const PackedSource source = source_of(cursor);
   check.head = packed_file::read_member_head(source);
   if (cursor.ran_out()) {
     check.problems.push_back("its header runs past the end of the data");

@@ -97,7 +97,7 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
     const DiskSetImage image = read_disk_set(root() / "disks");
     EXPECT_GE(image.disks.size(), c.at_least_disks);
     for (const std::string& disk : image.disks) EXPECT_LE(disk.size(), c.disk_size);
-    const DiskSetLayout layout = parse_disk_set(image);
+    const ParsedDiskSet layout = parse_disk_set(image);
     ASSERT_EQ(layout.members.size(), c.files.size());
 
     const ToolRun checked = westdisk({"check", (root() / "disks").string()});
@@ -126,7 +126,7 @@ TEST_F(Westdisk, ListShowsEachMemberWithItsPlace) {
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0], args[1], args[2]}).status, 0);
   const ToolRun listed = westdisk({"list", (root() / "d").string()});
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const DiskSetLayout layout = parse_disk_set(read_disk_set(root() / "d"));
+  const ParsedDiskSet layout = parse_disk_set(read_disk_set(root() / "d"));
   const size_t first_packed = pack_member("FIRST.TXT", bytes_of("first file")).size() - 22 - 9;
   std::istringstream lines(listed.out);
   std::string header, first, second, third;
@@ -259,7 +259,7 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
 // member's header in the disk files.
 struct SampleSet {
   DiskSetImage image;
-  DiskSetLayout layout;
+  ParsedDiskSet layout;
   size_t header_at(size_t member) const {  // file offset on its start disk
     return layout.data_starts[layout.members[member].start_disk - 1] + layout.members[member].start_offset;
   }

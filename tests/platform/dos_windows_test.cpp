@@ -110,7 +110,7 @@ TEST(ExecChild, StartsTheProgram) {
   const char* program = std::getenv(kChildProgram);
   const char* folder = std::getenv(kChildFolder);
   if (!program || !folder) GTEST_SKIP() << "run by WindowsProgramRunsInTheCurrentDirectory...";
-  platform::host::run_program(program, kArguments, folder);
+  platform::host::run_program(program, kArguments, folder, [] {});
   ADD_FAILURE() << "not started";
 }
 

@@ -147,7 +147,7 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   fs::copy_file(fs::path(windows_build()) / "tests/windows/follow_on_stand_in.exe",
                 apd() / "hubprep.exe", fs::copy_options::overwrite_existing);
 
-  auto session = start(wine_command("installer/install.exe"), a(),
+  auto session = start(wine_command("installer/orvale-install.exe"), a(),
                        {{"DOSDRIVE_A", wine_path(a())}, {"DOSDRIVE_C", wine_path(c())}});
   expect_screen(*session, "ORVALE INSTALLATION");
   EXPECT_TRUE(contains(session->capture(), "Set destination for installation")) << session->capture();

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "airport_data/airport_writer.h"
-#include "reference/airport_report.h"
+#include "airport_data/airport_text.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/data_files.h"
 #include "tools/airportdb/grid.h"

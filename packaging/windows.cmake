@@ -1,0 +1,39 @@
+# The Windows package: a ZIP (cpack -G ZIP, see scripts/build-windows.sh)
+# with orvale-install.exe, orvale-tavo.exe and westdisk.exe, the manual
+# pages as text and a README for Windows users. Included by
+# packaging/CMakeLists.txt in the Windows build.
+set(ORVALE_WINDOWS_PROGRAMS
+  install_program orvale-install.exe
+  tavo            orvale-tavo.exe
+  westdisk        westdisk.exe)
+while(ORVALE_WINDOWS_PROGRAMS)
+  list(POP_FRONT ORVALE_WINDOWS_PROGRAMS target file_name)
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION . RENAME ${file_name} COMPONENT programs)
+endwhile()
+
+# The manual pages rendered as plain UTF-8 text with Windows line ends,
+# by groff on the build host.
+find_program(ORVALE_GROFF groff REQUIRED)
+set(text_pages)
+foreach(page orvale-install orvale-tavo westdisk)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+  set(text ${PROJECT_BINARY_DIR}/man/${page}.txt)
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${ORVALE_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/man/${page}.1
+            -DTEXT=${text} -P ${CMAKE_CURRENT_SOURCE_DIR}/man_to_text.cmake
+    DEPENDS ${PROJECT_BINARY_DIR}/man/${page}.1 ${CMAKE_CURRENT_SOURCE_DIR}/man_to_text.cmake
+    COMMENT "Manual page ${page} as text")
+  list(APPEND text_pages ${text})
+endforeach()
+add_custom_target(manual_text ALL DEPENDS ${text_pages})
+install(FILES ${text_pages} DESTINATION manual COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+        DESTINATION . RENAME README.txt COMPONENT programs)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME orvale)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orvale")
+set(CPACK_PACKAGE_FILE_NAME orvale-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
