@@ -216,6 +216,9 @@ class ConsoleFrontend final : public Frontend {
       });
       exit_handler_installed = true;
     }
+    // NO_COLOR: drawn as a monochrome screen would show it.
+    const char* no_color = std::getenv("NO_COLOR");
+    monochrome_ = no_color && no_color[0] != '\0';
     drawn_valid_ = false;
     message_shown_ = false;
     cursor_known_ = false;
@@ -243,7 +246,7 @@ class ConsoleFrontend final : public Frontend {
       return;
     }
     const bios::VideoState& video = bios::state();
-    const ConsolePage page = console_page(video);
+    const ConsolePage page = console_page(video, monochrome_);
     for (int row = 0; row < bios::kRows; ++row) {
       int first = bios::kColumns, last = -1;
       for (int col = 0; col < bios::kColumns; ++col) {
@@ -345,6 +348,7 @@ class ConsoleFrontend final : public Frontend {
   // What the console shows, as our drawing left it.
   ConsolePage drawn_{};
   bool drawn_valid_ = false;
+  bool monochrome_ = false;
   bool message_shown_ = false;
   ConsoleCursor cursor_;
   bool cursor_known_ = false;

@@ -21,16 +21,21 @@ uint16_t console_color(const bios::VideoState& state, int palette_register) {
   return console_index(nearest_ansi16(ega_to_rgb(state.palette[palette_register & 0x0F] & 0x3F)));
 }
 
-uint16_t console_attribute(const bios::VideoState& state, uint8_t attr) {
+uint16_t console_attribute(const bios::VideoState& state, uint8_t attr, bool monochrome) {
+  if (monochrome) {
+    const MonochromeLook look = monochrome_look(foreground_rgb(state, attr), background_rgb(state, attr));
+    uint16_t plain = look.reverse ? (look.bold ? 0xF0 : 0x70) : (look.bold ? 0x0F : 0x07);
+    return look.underline ? static_cast<uint16_t>(plain | kConsoleUnderline) : plain;
+  }
   return static_cast<uint16_t>(console_color(state, attr & 0x0F) |
                                (console_color(state, (attr >> 4) & 0x07) << 4));
 }
 
-ConsolePage console_page(const bios::VideoState& state) {
+ConsolePage console_page(const bios::VideoState& state, bool monochrome) {
   std::array<uint16_t, 128> attributes;
   for (int attr = 0; attr < 128; ++attr)
-    attributes[attr] = console_attribute(state, static_cast<uint8_t>(attr));
-  const uint8_t* page = state.buffer + (state.active_page % bios::kPageCount) * bios::kPageBytes;
+    attributes[attr] = console_attribute(state, static_cast<uint8_t>(attr), monochrome);
+  const uint8_t* page = state.buffer + bios::cell_offset(state.active_page % bios::kPageCount, 0, 0);
   ConsolePage cells;
   for (size_t i = 0; i < cells.size(); ++i) {
     // Every CP437 glyph lies in the Basic Multilingual Plane: one UTF-16 unit.

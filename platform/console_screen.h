@@ -26,12 +26,17 @@ using ConsolePage = std::array<ConsoleCell, bios::kColumns * bios::kRows>;
 // The console's colour index (1 blue, 2 green, 4 red, 8 bright) nearest to
 // the colour of a palette register.
 uint16_t console_color(const bios::VideoState& state, int palette_register);
+// The console's underline attribute bit (COMMON_LVB_UNDERSCORE).
+constexpr uint16_t kConsoleUnderline = 0x8000;
+
 // The console attribute that shows a PC attribute under the palette
-// registers; bit 7 (blink) is ignored.
-uint16_t console_attribute(const bios::VideoState& state, uint8_t attr);
+// registers; bit 7 (blink) is ignored. In monochrome (NO_COLOR) only grey,
+// white and black, reversed, bright or underlined as a monochrome screen
+// would show the two colours.
+uint16_t console_attribute(const bios::VideoState& state, uint8_t attr, bool monochrome = false);
 // The visible page: CP437 glyphs (those of codes 0-31 and 127 included) as
 // Unicode, attributes through the palette.
-ConsolePage console_page(const bios::VideoState& state);
+ConsolePage console_page(const bios::VideoState& state, bool monochrome = false);
 
 // How the console's cursor shows the visible page's: hidden, or visible
 // with the share of the cell it fills (the console's cursor size, 1-100).

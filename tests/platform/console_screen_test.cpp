@@ -17,7 +17,7 @@ bios::VideoState default_state() {
 }
 
 void put(bios::VideoState& state, int page, int row, int col, uint8_t code, uint8_t attr) {
-  uint8_t* cell = state.buffer + page * bios::kPageBytes + (row * bios::kColumns + col) * 2;
+  uint8_t* cell = state.buffer + bios::cell_offset(page, row, col);
   cell[0] = code;
   cell[1] = attr;
 }
@@ -38,6 +38,17 @@ TEST(ConsoleScreen, AttributesFollowThePaletteRegisters) {
   EXPECT_EQ(console_attribute(state, 0x01), 0x0F);
   EXPECT_EQ(console_attribute(state, 0x17), 0xF4);
   EXPECT_EQ(console_attribute(state, 0x7E), 0x41);
+}
+
+TEST(ConsoleScreen, MonochromeShowsTheTwoColoursApart) {
+  // As the terminal's NO_COLOR look: a shaded ground reversed, bright text
+  // bright, text lighter than its shaded ground underlined.
+  const bios::VideoState state = default_state();
+  EXPECT_EQ(console_attribute(state, 0x07, true), 0x07);
+  EXPECT_EQ(console_attribute(state, 0x0F, true), 0x0F);
+  EXPECT_EQ(console_attribute(state, 0x70, true), 0xF0);
+  EXPECT_EQ(console_attribute(state, 0x1F, true), 0x0F);
+  EXPECT_EQ(console_attribute(state, 0x7F, true), 0xF0 | platform::kConsoleUnderline);
 }
 
 TEST(ConsoleScreen, PageCellsAreGlyphsOfTheVisiblePage) {
