@@ -15,3 +15,7 @@ add_subdirectory(${ORVALE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 foreach(target gtest gtest_main gmock gmock_main)
   target_compile_options(${target} PRIVATE -w)
 endforeach()
+
+# The tests are listed when ctest runs, not at build time: under Wine a
+# listing can take longer than the build's limit allows.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -27,8 +27,11 @@ foreach(page orvale-install orvale-tavo westdisk)
 endforeach()
 add_custom_target(manual_text ALL DEPENDS ${text_pages})
 install(FILES ${text_pages} DESTINATION manual COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
-        DESTINATION . RENAME README.txt COMPONENT programs)
+# The README with Windows line ends.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt readme)
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME orvale)

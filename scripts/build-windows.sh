@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 (Debian's packages) and
-# leaves orvale-install.exe, orvale-tavo.exe and westdisk.exe in OUT_DIR.
+# leaves orvale-install.exe, orvale-tavo.exe and westdisk.exe in OUT_DIR,
+# with their manual pages as text, a README for Windows users and the ZIP
+# of all that (orvale-VERSION-windows-x64.zip).
 # The build tree is build/windows; its tests run under Wine with
 #   ctest --test-dir build/windows
 #
@@ -30,8 +32,16 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build "$build_dir" -j "${ORVALE_JOBS:-$(nproc)}"
 
+# The programs as a user gets them: the .exe files, the manual as text and
+# the README in OUT_DIR, and the same as a ZIP beside them.
 mkdir -p "$out_dir"
-cp "$build_dir/installer/install.exe" "$out_dir/orvale-install.exe"
-cp "$build_dir/reference/tavo.exe" "$out_dir/orvale-tavo.exe"
-cp "$build_dir/tools/westdisk.exe" "$out_dir/westdisk.exe"
-echo "Windows programs in $out_dir: orvale-install.exe orvale-tavo.exe westdisk.exe" >&2
+out_dir=$(cd "$out_dir" && pwd)
+cmake --install "$build_dir" --prefix "$out_dir" --component programs >/dev/null
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+(cd "$build_dir" && cpack -G ZIP -B "$staging" >/dev/null)
+mv "$staging"/*.zip "$out_dir/"
+echo "Windows programs in $out_dir:" $(cd "$out_dir" && ls) >&2
+
+# Wine's prefix, made now rather than by the first test (it takes a while).
+cmake/wine-run.sh --version >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: a normal build, the Windows build
+# under Wine, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +14,18 @@ export ORVALE_AIRPORTS_DB
 jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE wine
+
+# The Windows build (mingw-w64): its tests under Wine, then the Windows
+# programs under Wine in a real terminal (tmux), driven from the build above.
+scripts/build-windows.sh build/windows/programs
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+ORVALE_WINDOWS_BUILD=$PWD/build/windows ctest --test-dir build/release --output-on-failure -j "$jobs" -L wine
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALE_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE no_sanitize
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
 
 # Every fuzz target for a short, bounded time (clang, libFuzzer).
 scripts/fuzz.sh 15
