@@ -449,7 +449,7 @@ int pack(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     out << out_dir.string() << ": " << plural(plan.data_sizes.size(), "disk", "disks") << ", "
         << plural(sizes.size() - placeholders, "member", "members");
     if (placeholders) out << " and " << plural(placeholders, "placeholder", "placeholders");
-    out << "; " << plural(unpacked_total, "byte", "bytes") << " packed into " << packed_total << "\n";
+    out << "; " << plural(unpacked_total, "byte", "bytes") << " packed into " << plural(packed_total, "byte", "bytes") << "\n";
   } catch (const std::exception& failure) {
     return fail(failure);
   }
