@@ -30,6 +30,7 @@
 #include "tools/airportdb/data_files.h"
 #include "tools/airportdb/grid.h"
 #include "tools/airportdb/names.h"
+#include "version.h"
 
 namespace {
 
@@ -609,7 +610,8 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
       {{"unclosed.csv", "runways.csv"}, "unclosed.csv: line 18: quoted field not closed"},
       {{"other.csv", "runways.csv"}, "other.csv: neither OurAirports' airports.csv nor its runways.csv"},
       {{"airports.csv", "airports.csv"}, "give both airports.csv and runways.csv"},
-      {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read"},
+      {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
+      {{"airports.csv"}, "airports.csv: an OurAirports CSV file; give both airports.csv and runways.csv"},
       {{"airports.csv", "runways.csv", "runways.csv"}, "give one airport database, or airports.csv and runways.csv"},
       {{"foreign.csv", "runways.csv"}, "the sources hold no US airport with runways"},
   };
@@ -630,6 +632,12 @@ TEST(CommandLine, HelpUsageAndStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("airportdb build SOURCE... OUT_DIR"), std::string::npos);
   EXPECT_EQ(airportdb({"find", "--help"}).status, 0);
+  EXPECT_NE(help.out.find("Report bugs to: "), std::string::npos);
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"dump", "--version"}}) {
+    CommandResult version = airportdb(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "airportdb (orvale) " ORVALE_VERSION "\n");
+  }
 
   struct Case {
     std::vector<std::string> args;
