@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "  westdisk list [--json] DISK_DIR\n"
     "      Lists every member (index, start disk and offset, packed and unpacked\n"
     "      size, name) and a totals line.\n"
-    "  westdisk extract [--overwrite|--keep-old] [--quiet] DISK_DIR OUT_DIR [MEMBER]...\n"
+    "  westdisk extract [--overwrite|--keep-old] [-q] DISK_DIR OUT_DIR [MEMBER]...\n"
     "  westdisk extract --stdout DISK_DIR MEMBER...\n"
     "      Unpacks the chosen members, or all of them, into OUT_DIR, or writes\n"
     "      their bytes to standard output. A MEMBER is an index (digits), or a\n"
