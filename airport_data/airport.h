@@ -3,6 +3,8 @@
 // and the airport records of EAST.APD and WEST.APD.
 #include <cstdint>
 
+#include "airport_data/airport_text.h"
+#include "airport_data/index_format.h"
 #include "reference/lookup_dialog.h"
 
 // ---- The list page (index USA.LUP) ----
@@ -38,7 +40,7 @@ void list_page(int16_t selected, LookupAction action);
 
 // ---- The chosen airport (EAST.APD, WEST.APD) ----
 
-constexpr int kMaxRunways = 20;
+constexpr int kMaxRunways = airport_files::kMaxReadRunways;
 
 struct RunwayInfo {
   char designator[3];  // "9L ", "27R", "9  ": no terminator
@@ -64,10 +66,6 @@ extern int16_t first_key_pending;
 // airport into airport_info. A data file that cannot be opened ends the
 // program.
 void choose_airport(LookupAction* action);
-
-// The three characters of a runway designator from its stored byte: the
-// number (bits 0-5) and the letter L, R or C the whole byte gives.
-void runway_designator(uint8_t byte, char designator[3]);
 
 // Sets the airport data's globals to their load values.
 void reset_airport_globals();

@@ -4,19 +4,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
+
 namespace airport_files {
 
 namespace {
 
-void put_u16(std::string& out, size_t at, uint16_t value) {
-  out[at] = static_cast<char>(value & 0xFF);
-  out[at + 1] = static_cast<char>(value >> 8);
-}
-
-void put_u32(std::string& out, size_t at, uint32_t value) {
-  put_u16(out, at, static_cast<uint16_t>(value & 0xFFFF));
-  put_u16(out, at + 2, static_cast<uint16_t>(value >> 16));
-}
+void put_u16(std::string& out, size_t at, uint16_t value) { platform::store_le16(out.data() + at, value); }
+void put_u32(std::string& out, size_t at, uint32_t value) { platform::store_le32(out.data() + at, value); }
 
 std::string stored_name(const std::string& name) {
   if (name.size() > kNameBytes) {

@@ -7,6 +7,7 @@
 #include "airport_data/airport.h"
 #include "airport_data/index_format.h"
 #include "airport_data/read_window.h"
+#include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "reference/main_screen.h"
@@ -49,8 +50,7 @@ dos::File* open_index() {
   uint8_t raw[airport_files::kBucketTableBytes];
   size_t bytes = dos::read(raw, 1, sizeof raw, file);
   for (size_t i = 0; i < bytes / 4; ++i) {
-    bucket_table[i] = raw[i * 4] | raw[i * 4 + 1] << 8 | raw[i * 4 + 2] << 16 |
-                      static_cast<uint32_t>(raw[i * 4 + 3]) << 24;
+    bucket_table[i] = platform::load_le32(raw + i * 4);
   }
   return file;
 }
@@ -113,9 +113,7 @@ void take_line(const uint8_t* record, int16_t index, int16_t selected) {
   line[kLineBytes - 1] = '\0';
   std::memcpy(line + 2, record + airport_files::kIndexName, airport_files::kNameBytes);
   write_line(index, selected);
-  const uint8_t* offset = record + airport_files::kIndexOffset;
-  airport_list.line_offset[index] = offset[0] | offset[1] << 8 | offset[2] << 16 |
-                                    static_cast<uint32_t>(offset[3]) << 24;
+  airport_list.line_offset[index] = platform::load_le32(record + airport_files::kIndexOffset);
   airport_list.line_region[index] = record[airport_files::kIndexRegion];
 }
 

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "platform/letter_case.h"
+
 namespace airport_files {
 
 int bucket_code(char c) {
-  int value = static_cast<signed char>(c);
+  int value = static_cast<signed char>(platform::ascii_upper(c));
   if (value < '0') return 0;  // also the bytes 0x80-0xFF, negative here
   if (value <= '9') return value - '0';
-  if (value >= 'a' && value <= 'z') value -= 'a' - 'A';
   return value - 0x37;
 }
 
@@ -20,10 +21,7 @@ uint16_t bucket_number(std::string_view name) {
 }
 
 namespace {
-unsigned fold(char c) {
-  unsigned byte = static_cast<unsigned char>(c);
-  return (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
-}
+unsigned fold(char c) { return static_cast<unsigned char>(platform::ascii_lower(c)); }
 }  // namespace
 
 int compare_names(std::string_view a, std::string_view b) {

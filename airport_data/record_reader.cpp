@@ -5,6 +5,7 @@
 
 #include "airport_data/airport.h"
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "reference/main_screen.h"
@@ -20,11 +21,8 @@ namespace {
 
 uint8_t record_buffer[512] = {};
 
-int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
-uint32_t read_u32(const uint8_t* at) {
-  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
+int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(platform::load_le16(at)); }
+uint32_t read_u32(const uint8_t* at) { return platform::load_le32(at); }
 
 void fill_airport_info() {
   uint8_t count = record_buffer[kRecordCount];
@@ -49,27 +47,6 @@ void fill_airport_info() {
 }
 
 }  // namespace
-
-void runway_designator(uint8_t byte, char designator[3]) {
-  const int number = byte & 0x3F;
-  char letter = ' ';
-  if (byte > 192) {
-    letter = 'C';
-  } else if (byte > 128) {
-    letter = 'R';
-  } else if (byte > 64) {
-    letter = 'L';
-  }
-  if (number < 10) {
-    designator[0] = static_cast<char>('0' + number);
-    designator[1] = letter;
-    designator[2] = ' ';
-  } else {
-    designator[0] = static_cast<char>('0' + number / 10);
-    designator[1] = static_cast<char>('0' + number % 10);
-    designator[2] = letter;
-  }
-}
 
 void choose_airport(LookupAction* action) {
   first_key_pending = 1;

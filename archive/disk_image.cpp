@@ -6,40 +6,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
+#include "platform/dos_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-void put32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-uint32_t get32(const std::string& in, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(in[at + i]);
-  return value;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
-// The file of folder named name, an exact match first, else the first of
-// the names that differ only in case, in byte order.
-std::optional<fs::path> find_ignoring_case(const fs::path& folder, const std::string& name) {
+// The disk file that a DOS open of name in folder finds; nullopt when there
+// is none or it is not a regular file.
+std::optional<fs::path> find_disk_file(const fs::path& folder, const std::string& name) {
+  const std::optional<std::string> found = platform::match_dos_name(folder.string(), name);
   std::error_code error;
-  if (fs::is_regular_file(folder / name, error)) return folder / name;
-  std::optional<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string candidate = entry.path().filename().string();
-    if (same_ignoring_case(candidate, name) && entry.is_regular_file(error) && (!found || candidate < *found)) {
-      found = candidate;
-    }
-  }
-  if (!found) return std::nullopt;
+  if (!found || !fs::is_regular_file(folder / *found, error)) return std::nullopt;
   return folder / *found;
 }
 
@@ -58,12 +37,6 @@ std::string read_whole(const fs::path& path) {
 }
 
 }  // namespace
-
-std::string disk_file_name(int disk) {
-  char name[16];
-  std::snprintf(name, sizeof name, "west.%02d", disk);
-  return name;
-}
 
 DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_sizes, uint32_t disk_bytes) {
   if (member_sizes.size() > static_cast<size_t>(kMaxMembers)) {
@@ -97,7 +70,7 @@ DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_siz
       offset = (data - first_capacity) % capacity;
     }
     if (disk > static_cast<uint64_t>(kMaxDisks)) throw too_many_disks();
-    plan.table.push_back(static_cast<uint32_t>(disk | offset << 8));
+    plan.table.push_back(make_entry(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
     data += *size;
   }
 
@@ -126,11 +99,10 @@ DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>
   size_t taken = 0;
   for (size_t disk = 0; disk < plan.data_sizes.size(); ++disk) {
     std::string file;
-    put32(file, plan.data_sizes[disk]);
+    platform::append_le32(file, plan.data_sizes[disk]);
     if (disk == 0) {
-      file.push_back(static_cast<char>(members.size() & 0xFF));
-      file.push_back(static_cast<char>(members.size() >> 8));
-      for (uint32_t entry : plan.table) put32(file, entry);
+      platform::append_le16(file, static_cast<uint16_t>(members.size()));
+      for (uint32_t entry : plan.table) platform::append_le32(file, entry);
     }
     file.append(data, taken, plan.data_sizes[disk]);
     taken += plan.data_sizes[disk];
@@ -149,7 +121,7 @@ void write_disk_set(const fs::path& folder, const DiskSetImage& image) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
   for (int disk = static_cast<int>(image.disks.size()) + 1; disk <= kMaxDisks; ++disk) {
-    while (auto stale = find_ignoring_case(folder, disk_file_name(disk))) {
+    while (auto stale = find_disk_file(folder, disk_file_name(disk))) {
       std::error_code error;
       if (!fs::remove(*stale, error)) throw std::runtime_error("cannot remove " + stale->string());
     }
@@ -159,7 +131,7 @@ void write_disk_set(const fs::path& folder, const DiskSetImage& image) {
 DiskSetImage read_disk_set(const fs::path& folder) {
   DiskSetImage image;
   for (int disk = 1; disk <= kMaxDisks; ++disk) {
-    const auto path = find_ignoring_case(folder, disk_file_name(disk));
+    const auto path = find_disk_file(folder, disk_file_name(disk));
     if (!path) break;
     image.disks.push_back(read_whole(*path));
   }
@@ -169,8 +141,8 @@ DiskSetImage read_disk_set(const fs::path& folder) {
   return image;
 }
 
-DiskSetLayout parse_disk_set(const DiskSetImage& image) {
-  DiskSetLayout layout;
+ParsedDiskSet parse_disk_set(const DiskSetImage& image) {
+  ParsedDiskSet layout;
   auto problem = [&](std::string text) { layout.problems.push_back(std::move(text)); };
 
   for (size_t i = 0; i < image.disks.size(); ++i) {
@@ -181,13 +153,13 @@ DiskSetLayout parse_disk_set(const DiskSetImage& image) {
     if (file.size() < kDiskHeaderBytes) {
       problem(name + ": the disk header is cut short (" + std::to_string(file.size()) + " bytes)");
     } else {
-      data_size = get32(file, 0);
+      data_size = platform::load_le32(file.data() + kDataSizeOffset);
     }
     if (i == 0) {
       if (file.size() < kDiskOneHeaderBytes) {
         if (file.size() >= kDiskHeaderBytes) problem(name + ": the member count is cut short");
       } else {
-        unsigned count = static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8;
+        unsigned count = platform::load_le16(file.data() + kMemberCountOffset);
         if (count > static_cast<unsigned>(kMaxMembers)) {
           problem(name + ": member count " + std::to_string(count) + " is above " + std::to_string(kMaxMembers));
         }
@@ -198,8 +170,9 @@ DiskSetLayout parse_disk_set(const DiskSetImage& image) {
           count = static_cast<unsigned>(whole);
         }
         for (unsigned m = 0; m < count; ++m) {
-          const uint32_t value = get32(file, kDiskOneHeaderBytes + size_t{kEntryBytes} * m);
-          layout.members.push_back(MemberEntry{value & 0xFF, value >> 8});
+          const uint32_t value = platform::load_le32(file.data() + kDiskOneHeaderBytes + size_t{kEntryBytes} * m);
+          layout.members.push_back(
+              MemberEntry{static_cast<unsigned>(entry_disk(value)), entry_offset(value)});
         }
         data_start = kDiskOneHeaderBytes + kEntryBytes * count;
       }
@@ -238,7 +211,7 @@ DiskSetLayout parse_disk_set(const DiskSetImage& image) {
   return layout;
 }
 
-DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start)
+DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& start)
     : image_(&image), layout_(&layout), disk_(start.start_disk), offset_(start.start_offset) {
   if (disk_ == 0 || disk_ > layout.data_sizes.size() || offset_ > layout.data_sizes[disk_ - 1]) {
     ran_out_ = true;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/unpack.h"
+#include "archive/disk_set_format.h"
+#include "archive/packed_source.h"
 
 // What fits a 1.44 MB floppy.
 constexpr uint32_t kFloppyBytes = 1457664;
@@ -42,18 +43,6 @@ DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_siz
 // folder holds exactly this set. Throws std::runtime_error on failure.
 void write_disk_set(const std::filesystem::path& folder, const DiskSetImage& image);
 
-// ---- The format's limits ----
-
-constexpr int kMaxDisks = 99;
-constexpr int kMaxMembers = 8190;
-constexpr uint32_t kMaxStartOffset = 0x7FFFFF;  // 24 bits, the highest one 0
-constexpr uint32_t kDiskOneHeaderBytes = 6;      // data_size, member_count
-constexpr uint32_t kDiskHeaderBytes = 4;         // data_size
-constexpr uint32_t kEntryBytes = 4;
-
-// "west.01" for disk 1.
-std::string disk_file_name(int disk);
-
 // ---- Reading a set back ----
 
 // One member table entry. A placeholder (see build_disk_set) is an entry of
@@ -73,23 +62,23 @@ DiskSetImage read_disk_set(const std::filesystem::path& folder);
 // What the disk headers and the member table say, and what is wrong with
 // them (one plain sentence per fault). Parsing takes what it can from a
 // damaged set: a cut-short table gives the entries that are whole.
-struct DiskSetLayout {
+struct ParsedDiskSet {
   std::vector<MemberEntry> members;
   std::vector<uint32_t> data_sizes;   // [0] is disk 1; 0 where the header is cut short
   std::vector<uint32_t> data_starts;  // file offset of each disk's data area
   std::vector<std::string> problems;
 };
-DiskSetLayout parse_disk_set(const DiskSetImage& image);
+ParsedDiskSet parse_disk_set(const DiskSetImage& image);
 
 // Reads the data areas as one byte sequence from a given disk and offset:
-// a ByteSource for unpack_member or the tools' decoding. Past the end of
+// a PackedSource for unpack_member or the tools' decoding. Past the end of
 // the data (the last disk, or a disk file cut short) it places zero bytes
 // and remembers that it ran out. held() lends the bytes of the current
 // disk that follow, up to 65535 at a time, so that the decoder takes them
 // without a call each.
 class DiskSetCursor {
  public:
-  DiskSetCursor(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& start);
+  DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& start);
 
   int operator()(uint8_t* dest, uint16_t n);
   HeldBytes held() { return HeldBytes{&next_, &left_}; }
@@ -100,7 +89,7 @@ class DiskSetCursor {
   bool refill();
 
   const DiskSetImage* image_;
-  const DiskSetLayout* layout_;
+  const ParsedDiskSet* layout_;
   unsigned disk_;
   uint32_t offset_;  // data-area offset of the first byte after the held ones
   const uint8_t* next_ = nullptr;

@@ -8,6 +8,7 @@
 #include "common/read_key.h"
 #include "installer/install.h"
 #include "installer/window.h"
+#include "platform/byte_order.h"
 #include "platform/keyboard.h"
 
 DiskSet disk_set;
@@ -19,16 +20,6 @@ constexpr uint8_t kTitleAttr = 0x3E;
 constexpr uint8_t kBarAttr = 0x71;
 constexpr int kBarCells = 16;
 constexpr uint8_t kFullBlock = 219;
-constexpr const char* kFirstDiskName = "west.01";
-constexpr uint32_t kFirstDiskHeader = 6;  // data_size and member_count
-constexpr uint32_t kDiskHeader = 4;       // data_size
-constexpr uint32_t kEntryBytes = 4;
-
-uint32_t little_endian(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
 
 void open_disk_window(const char* title) {
   open_window(title, kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
@@ -53,7 +44,7 @@ const char* bar_text() {
 uint32_t read_data_size(dos::File* file) {
   uint8_t bytes[4];
   if (dos::read(bytes, 1, sizeof bytes, file) != sizeof bytes) finish(kExitDiskError, nullptr);
-  uint32_t size = little_endian(bytes, 4);
+  uint32_t size = platform::load_le32(bytes);
   if (size == 0) finish(kExitDiskError, nullptr);
   return size;
 }
@@ -93,7 +84,7 @@ bool build_disk_path(const char* start_dir) {
   size_t length = std::strlen(start_dir);
   bool has_separator = length > 0 && start_dir[length - 1] == '\\';
   int written = std::snprintf(disk_set.disk_path, sizeof disk_set.disk_path, "%s%s%s", start_dir,
-                              has_separator ? "" : "\\", kFirstDiskName);
+                              has_separator ? "" : "\\", disk_file_name(1).c_str());
   if (written < 0 || static_cast<size_t>(written) >= sizeof disk_set.disk_path) {
     disk_set.disk_path[0] = '\0';
     return false;
@@ -106,7 +97,7 @@ void change_disk(int16_t n) {
   if (n == disk_set.disk_number) return;
   // The file names and the prompt have room for two digits; other numbers
   // come only from a damaged table or a set that runs past its last disk.
-  if (n < 1 || n > kLastDisk) finish(kExitDiskError, nullptr);
+  if (n < 1 || n > kMaxDisks) finish(kExitDiskError, nullptr);
   close_disk_file();
 
   char tens = static_cast<char>('0' + n / 10);
@@ -132,10 +123,10 @@ void change_disk(int16_t n) {
   disk_set.disk_file = file;
   disk_set.data_size = read_data_size(file);
 
-  disk_set.data_start = kDiskHeader;
+  disk_set.data_start = kDiskHeaderBytes;
   disk_set.disk_number = n;
   if (n == 1) {
-    disk_set.data_start = kFirstDiskHeader + kEntryBytes * disk_set.member_count;
+    disk_set.data_start = kDiskOneHeaderBytes + kEntryBytes * disk_set.member_count;
     dos::seek(file, static_cast<long>(disk_set.data_start), SEEK_SET);
   }
   disk_set.position = 0;
@@ -155,7 +146,7 @@ void open_disk_set() {
   if (dos::read(count_bytes, 1, sizeof count_bytes, file) != sizeof count_bytes) {
     finish(kExitDiskError, nullptr);
   }
-  uint16_t count = static_cast<uint16_t>(little_endian(count_bytes, 2));
+  uint16_t count = platform::load_le16(count_bytes);
 
   std::free(disk_set.member_table);
   disk_set.member_table = nullptr;
@@ -166,12 +157,12 @@ void open_disk_set() {
   if (dos::read(raw, kEntryBytes, count, file) != count) finish(kExitDiskError, nullptr);
   // The entries are stored little-endian; hold them as numbers.
   for (size_t i = 0; i < count; ++i) {
-    disk_set.member_table[i] = little_endian(raw + i * kEntryBytes, kEntryBytes);
+    disk_set.member_table[i] = platform::load_le32(raw + i * kEntryBytes);
   }
   disk_set.member_count = count;
 
   disk_set.disk_number = 1;
-  disk_set.data_start = kFirstDiskHeader + kEntryBytes * count;
+  disk_set.data_start = kDiskOneHeaderBytes + kEntryBytes * count;
 }
 
 void extract_member(int i) {

@@ -7,15 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/disk_set_format.h"
 #include "platform/dos.h"
 
 constexpr size_t kDiskPathBytes = 30;
-constexpr int kLastDisk = 99;
-
-// One member table entry: the disk of the member's first byte in the low
-// 8 bits, its offset in that disk's data area in the upper 24.
-inline int entry_disk(uint32_t entry) { return static_cast<int>(entry & 0xFF); }
-inline uint32_t entry_offset(uint32_t entry) { return entry >> 8; }
 
 struct DiskSet {
   // The start directory, a backslash and "west.01"; the two digits at

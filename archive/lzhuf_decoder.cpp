@@ -60,23 +60,6 @@ uint64_t load_big_endian(const uint8_t* p) {
 
 }  // namespace
 
-// Takes bytes the source holds ready while there is room for whole bytes.
-// Asks the source nothing.
-void Decoder::take_held() {
-  if (!held_ || bit_count_ > kWordBits - 8) return;
-  const uint8_t* next = *held_.next;
-  uint32_t ready = *held_.left < packed_left_ ? *held_.left : packed_left_;
-  uint32_t taken = 0;
-  while (taken < ready && bit_count_ <= kWordBits - 8) {
-    bit_word_ |= uint64_t{next[taken]} << (kWordBits - 8 - bit_count_);
-    bit_count_ += 8;
-    ++taken;
-  }
-  *held_.next = next + taken;
-  *held_.left = static_cast<uint16_t>(*held_.left - taken);
-  packed_left_ -= taken;
-}
-
 // One stream byte into the word: from the bytes held ready, else from the
 // source, and once packed_size bytes are taken a 0 that asks no one.
 void Decoder::load_byte() {
@@ -289,7 +272,7 @@ void Decoder::give_back_unneeded(uint32_t packed_size) {
   bit_count_ -= static_cast<int>(8 * extra);
 }
 
-DecodeResult Decoder::decode(const ByteSource& source, uint32_t packed_size, uint32_t unpacked_size,
+DecodeResult Decoder::decode(const PackedSource& source, uint32_t packed_size, uint32_t unpacked_size,
                              const ByteSink& sink, bool stop_past_stream, HeldBytes held) {
   source_ = &source;
   held_ = held;

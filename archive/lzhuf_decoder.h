@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "archive/lzhuf_model.h"
-#include "archive/unpack.h"
+#include "archive/packed_source.h"
 
 namespace lzhuf {
 
@@ -38,7 +38,7 @@ class Decoder {
   // those that turn out to be beyond what the bit reader would have asked
   // for are given back at the end. The sink gets the output in the runs
   // that a 4096-byte ring would hand over each time it wraps.
-  DecodeResult decode(const ByteSource& source, uint32_t packed_size, uint32_t unpacked_size,
+  DecodeResult decode(const PackedSource& source, uint32_t packed_size, uint32_t unpacked_size,
                       const ByteSink& sink, bool stop_past_stream = false, HeldBytes held = {});
 
  private:
@@ -57,7 +57,6 @@ class Decoder {
     unsigned boundary = 0;  // the next place where the ring would wrap
   };
 
-  void take_held();
   void load_byte();
   void refill();
   unsigned next_bit();
@@ -78,7 +77,7 @@ class Decoder {
   int bit_count_ = 0;
   uint32_t packed_left_ = 0;
   uint32_t zero_bytes_ = 0;  // bytes read past packed_size
-  const ByteSource* source_ = nullptr;
+  const PackedSource* source_ = nullptr;
   HeldBytes held_;
 
   // The tree's upper levels as a table: for every value of the next

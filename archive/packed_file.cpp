@@ -2,28 +2,12 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+#include "platform/letter_case.h"
+
 namespace packed_file {
 
 namespace {
-
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put32(uint32_t value, uint8_t* p) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // DOS opens a device whatever extension follows its name, and pads names
 // with spaces, so "nul.txt" and "NUL  " are the device as well.
@@ -33,7 +17,7 @@ bool is_device_name(std::string_view name) {
   static constexpr std::string_view kDevices[] = {"PRN",  "CON",  "AUX",  "NUL",  "COM1", "COM2",
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
   for (std::string_view device : kDevices) {
-    if (equals_ignoring_case(base, device)) return true;
+    if (platform::equal_ignoring_case(base, device)) return true;
   }
   return false;
 }
@@ -42,9 +26,9 @@ bool is_device_name(std::string_view name) {
 
 Header parse_header(const uint8_t* bytes) {
   Header header;
-  header.unpacked_size = get32(bytes + kUnpackedSizeOffset);
-  header.packed_size = get32(bytes + kPackedSizeOffset);
-  header.name_length = static_cast<uint16_t>(bytes[kNameLengthOffset] | bytes[kNameLengthOffset + 1] << 8);
+  header.unpacked_size = platform::load_le32(bytes + kUnpackedSizeOffset);
+  header.packed_size = platform::load_le32(bytes + kPackedSizeOffset);
+  header.name_length = platform::load_le16(bytes + kNameLengthOffset);
   return header;
 }
 
@@ -52,12 +36,10 @@ void write_header(const Header& header, uint8_t* bytes) {
   std::memset(bytes, 0, kHeaderSize);
   bytes[kSignatureOffset] = kSignature[0];
   bytes[kSignatureOffset + 1] = kSignature[1];
-  bytes[kFormatTagOffset] = static_cast<uint8_t>(kFormatTag & 0xFF);
-  bytes[kFormatTagOffset + 1] = static_cast<uint8_t>(kFormatTag >> 8);
-  put32(header.unpacked_size, bytes + kUnpackedSizeOffset);
-  put32(header.packed_size, bytes + kPackedSizeOffset);
-  bytes[kNameLengthOffset] = static_cast<uint8_t>(header.name_length & 0xFF);
-  bytes[kNameLengthOffset + 1] = static_cast<uint8_t>(header.name_length >> 8);
+  platform::store_le16(bytes + kFormatTagOffset, kFormatTag);
+  platform::store_le32(bytes + kUnpackedSizeOffset, header.unpacked_size);
+  platform::store_le32(bytes + kPackedSizeOffset, header.packed_size);
+  platform::store_le16(bytes + kNameLengthOffset, header.name_length);
 }
 
 NameCheck check_name(std::string_view name) {
@@ -86,7 +68,7 @@ const char* describe(NameCheck check) {
   return "unknown";
 }
 
-MemberHead read_member_head(const ByteSource& source) {
+MemberHead read_member_head(const PackedSource& source) {
   MemberHead head;
   uint8_t bytes[kHeaderSize] = {};
   source(bytes, kHeaderSize);

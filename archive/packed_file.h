@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/unpack.h"
+#include "archive/packed_source.h"
 
 namespace packed_file {
 
@@ -54,6 +54,6 @@ struct MemberHead {
 // Requests the header, then (when its length is allowed) the name. A name
 // of a refused length is not requested, so the source is left after the
 // header; otherwise after the name.
-MemberHead read_member_head(const ByteSource& source);
+MemberHead read_member_head(const PackedSource& source);
 
 }  // namespace packed_file

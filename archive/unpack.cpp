@@ -11,9 +11,9 @@ lzhuf::Decoder decoder;
 
 }  // namespace
 
-int unpack_member(const ByteSource& source) { return unpack_member(source, HeldBytes{}); }
+int unpack_member(const PackedSource& source) { return unpack_member(source, HeldBytes{}); }
 
-int unpack_member(const ByteSource& source, HeldBytes held) {
+int unpack_member(const PackedSource& source, HeldBytes held) {
   const packed_file::MemberHead head = packed_file::read_member_head(source);
   if (head.name_check != packed_file::NameCheck::kAllowed) return 1;
 

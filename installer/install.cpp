@@ -9,6 +9,7 @@
 #include "installer/placement.h"
 #include "installer/window.h"
 #include "platform/dos.h"
+#include "platform/letter_case.h"
 #include "platform/machine.h"
 
 const char* const exit_messages[kExitMessageCount] = {
@@ -38,9 +39,7 @@ std::function<bool(size_t)> allocation_fault;
 bool is_version_word(const char* word) {
   const char* expected = "ver";
   for (; *word != '\0' && *expected != '\0'; ++word, ++expected) {
-    char c = *word;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *expected) return false;
+    if (platform::ascii_lower(*word) != *expected) return false;
   }
   return *word == '\0' && *expected == '\0';
 }

@@ -9,6 +9,7 @@
 #include "installer/install.h"
 #include "installer/window.h"
 #include "platform/dos.h"
+#include "platform/letter_case.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ void create_directories(const char* path) {
   std::snprintf(partial, sizeof partial, "%s", path);
   size_t i = 0;
   if (partial[0] != '\0' && partial[1] == ':') {
-    char letter = partial[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    char letter = platform::ascii_upper(partial[0]);
     dos::set_current_drive(letter - 'A' + 1);
     i = 2;
   }

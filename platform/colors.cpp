@@ -11,6 +11,16 @@ int distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
+// Luma (ITU-R BT.601), 0-255.
+int lightness(Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; }
+
+// A ground at least this light is shaded (the dark blues and red are not);
+// one at least kLightGround is light (greys, white, yellow).
+constexpr int kShadedGround = 64;
+constexpr int kLightGround = 150;
+// Text brighter than the PC's normal light grey is bright.
+constexpr int kNormalText = 170;
+
 }  // namespace
 
 Rgb ega_to_rgb(uint8_t ega) {
@@ -43,6 +53,19 @@ int nearest_xterm256(Rgb color) {
   for (int index = 16; index < 256; ++index)
     if (distance(color, xterm_color(index)) < distance(color, xterm_color(best))) best = index;
   return best;
+}
+
+MonochromeLook monochrome_look(Rgb foreground, Rgb background) {
+  const int text = lightness(foreground), ground = lightness(background);
+  MonochromeLook look;
+  if (ground >= kShadedGround) {
+    look.reverse = true;
+    look.bold = ground >= kLightGround;
+    look.underline = text > ground;
+  } else {
+    look.bold = text > kNormalText;
+  }
+  return look;
 }
 
 int nearest_ansi16(Rgb color) {

@@ -27,4 +27,15 @@ int nearest_xterm256(Rgb color);
 extern const Rgb kAnsiColors[16];
 int nearest_ansi16(Rgb color);
 
+// How a cell shows without colours, by the lightness of its two colours as a
+// monochrome screen shows them: a shaded ground in reverse video (bold for
+// the lightest grounds), bright text on a dark ground in bold, and text
+// brighter than its shaded ground, which reverse video would show dark,
+// underlined. So every pair of colours that marks a highlight stays apart.
+struct MonochromeLook {
+  bool reverse = false, bold = false, underline = false;
+  bool operator==(const MonochromeLook&) const = default;
+};
+MonochromeLook monochrome_look(Rgb foreground, Rgb background);
+
 }  // namespace platform

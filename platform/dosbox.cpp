@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/letter_case.h"
 #include "platform/machine_internal.h"
 
 namespace fs = std::filesystem;
@@ -52,14 +52,6 @@ std::string find_command(const std::string& command) {
     start = end + 1;
   }
   return "";
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 bool display_available() {
@@ -109,7 +101,7 @@ struct DosPath {
 
 std::optional<DosPath> split_full_path(std::string_view path) {
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  char letter = platform::ascii_upper(path[0]);
   if (letter < 'A' || letter > 'Z') return std::nullopt;
   DosPath out;
   out.drive = letter - 'A';
@@ -148,7 +140,7 @@ bool write_all(int fd, std::string_view text) {
 
 std::string dosbox_command() {
   const std::string setting = environment("ORVALE_DOSBOX");
-  if (equals_ignoring_case(setting, "off") || setting == "0" || equals_ignoring_case(setting, "none"))
+  if (platform::equal_ignoring_case(setting, "off") || setting == "0" || platform::equal_ignoring_case(setting, "none"))
     return "";
   if (!setting.empty()) return find_command(setting);
   if (!display_available()) return "";
@@ -202,7 +194,7 @@ std::optional<std::string> dosbox_config(const DosboxSession& session) {
   const std::string& name = program->names.back();
   const size_t dot = name.find('.');
   const std::string_view extension = dot == std::string::npos ? "" : std::string_view(name).substr(dot + 1);
-  if (!equals_ignoring_case(extension, "COM") && !equals_ignoring_case(extension, "EXE"))
+  if (!platform::equal_ignoring_case(extension, "COM") && !platform::equal_ignoring_case(extension, "EXE"))
     return std::nullopt;
 
   // The tail is the words as DOS's exec receives them: each after a blank.

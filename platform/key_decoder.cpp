@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/letter_case.h"
 
 namespace platform {
 
@@ -118,7 +119,7 @@ std::optional<PcKey> key_for_byte(uint8_t byte) {
 }
 
 std::optional<PcKey> alt_key_for(uint8_t ch) {
-  if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
+  ch = static_cast<uint8_t>(ascii_lower(static_cast<char>(ch)));
   if (ch >= 'a' && ch <= 'z') return extended(kScanOfChar[ch]);
   if (ch >= '1' && ch <= '9') return extended(static_cast<uint8_t>(scan::kAlt1 + ch - '1'));
   if (ch == '0') return extended(static_cast<uint8_t>(scan::kAlt1 + 9));
@@ -313,21 +314,21 @@ void KeyDecoder::feed_utf8(uint8_t byte) {
 
 bool KeyReader::pump(std::optional<Millis> timeout) {
   std::string bytes;
-  ByteSource::Status status = source_.read(bytes, timeout);
+  KeyboardInput::Status status = source_.read(bytes, timeout);
   Millis now = source_.now();
   switch (status) {
-    case ByteSource::Status::kData:
+    case KeyboardInput::Status::kData:
       decoder_.feed(bytes, now);
       break;
-    case ByteSource::Status::kTimeout:
+    case KeyboardInput::Status::kTimeout:
       decoder_.advance(now);
       break;
-    case ByteSource::Status::kEnded:
+    case KeyboardInput::Status::kEnded:
       decoder_.feed(bytes, now);
       decoder_.finish();
       ended_ = true;
       break;
-    case ByteSource::Status::kWoken:
+    case KeyboardInput::Status::kWoken:
       decoder_.feed(bytes, now);
       return false;
   }

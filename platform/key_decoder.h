@@ -67,7 +67,7 @@ std::optional<PcKey> alt_key_for(uint8_t ch);
 // ---- Reading keys from a source of bytes ----
 
 // Where the keyboard's bytes come from, and its clock.
-class ByteSource {
+class KeyboardInput {
  public:
   enum class Status {
     kData,     // bytes were appended
@@ -75,17 +75,17 @@ class ByteSource {
     kEnded,    // input has ended (end of file, a closed terminal)
     kWoken,    // a terminating signal wants the reader back
   };
-  virtual ~ByteSource() = default;
+  virtual ~KeyboardInput() = default;
   // Waits up to timeout for input (nullopt: as long as it takes, zero: only
   // looks) and appends what has arrived to out.
   virtual Status read(std::string& out, std::optional<Millis> timeout) = 0;
   virtual Millis now() = 0;
 };
 
-// Keys from a byte source through a decoder, with the waits a lone Esc needs.
+// Keys from the keyboard input through a decoder, with the waits a lone Esc needs.
 class KeyReader {
  public:
-  explicit KeyReader(ByteSource& source) : source_(source) {}
+  explicit KeyReader(KeyboardInput& source) : source_(source) {}
   // The next key, waiting for it; nullopt when input has ended or the source
   // was woken.
   std::optional<PcKey> wait();
@@ -97,7 +97,7 @@ class KeyReader {
   // One read from the source; false when woken.
   bool pump(std::optional<Millis> timeout);
 
-  ByteSource& source_;
+  KeyboardInput& source_;
   KeyDecoder decoder_;
   bool ended_ = false;
 };

@@ -4,8 +4,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
+#include "platform/dos_internal.h"
 #include "platform/machine_internal.h"
+
+namespace fs = std::filesystem;
 
 namespace platform {
 
@@ -33,6 +38,60 @@ void write_all(int fd, const std::string& text) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += static_cast<size_t>(n);
+  }
+}
+
+std::string normal_folder(const std::string& folder) {
+  std::error_code ignored;
+  fs::path p = fs::weakly_canonical(fs::absolute(folder, ignored), ignored);
+  std::string text = p.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// The drives, their current directories and the printer at start.
+void boot_dos(const BootOptions& options) {
+  auto& s = dos::dos_state();
+  s = {};
+  std::string start = options.start_folder;
+  if (start.empty()) {
+    char buffer[4096];
+    start = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+  }
+  start = normal_folder(start);
+  for (int i = 0; i < dos::kDriveCount; ++i) {
+    const char letter = static_cast<char>('A' + i);
+    std::string folder;
+    if (auto it = options.drives.find(letter); it != options.drives.end()) {
+      folder = it->second;
+    } else if (options.use_environment) {
+      std::string name = std::string("DOSDRIVE_") + letter;
+      if (const char* value = std::getenv(name.c_str())) folder = value;
+    }
+    if (folder.empty() && options.drives.find(letter) == options.drives.end()) {
+      if (letter == 'A') folder = start;
+      if (letter == 'C' && options.use_environment) {
+        if (const char* home = std::getenv("HOME")) folder = home;
+      }
+      if (letter == 'Z' && options.use_environment) folder = "/";
+    }
+    if (!folder.empty()) s.drives[i].folder = normal_folder(folder);
+  }
+  // Start on the first drive whose folder holds the start folder.
+  s.current = 0;
+  for (int i = 0; i < dos::kDriveCount; ++i) {
+    const std::string& folder = s.drives[i].folder;
+    if (folder.empty()) continue;
+    fs::path relative = fs::path(start).lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    s.current = i;
+    for (const auto& part : relative)
+      if (part != ".") s.drives[i].cwd.push_back(part.string());
+    break;
+  }
+  s.printer = options.printer;
+  if (s.printer.empty() && options.use_environment) {
+    if (const char* value = std::getenv("DOSPRN")) s.printer = value;
   }
 }
 
@@ -67,8 +126,6 @@ void release_terminal() {
 }
 
 }  // namespace internal
-
-void boot_dos(const BootOptions& options);  // dos.cpp
 
 void boot(const BootOptions& options) {
   Machine& m = machine();

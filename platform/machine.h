@@ -54,6 +54,7 @@ struct ProgramEnd {
 constexpr int kStatusBreak = 130;       // Ctrl-C, or SIGINT
 constexpr int kStatusInputEnded = 130;  // the keyboard's input has ended
 constexpr int kStatusSignalBase = 128;  // 128 + the signal number
+constexpr int kStatusNoTerminal = 1;    // no terminal, or one that cannot place the cursor
 
 // Ends the running program: restores the terminal, writes the held output,
 // and unwinds to run_program.

@@ -8,7 +8,6 @@ bios::VideoState& video();
 void reset_video();
 // The program uses the screen: tell the front-end the first time.
 void screen_touched();
-void reset_dos();
 void reset_keyboard();
 // Closes every file still open (at boot and when a program ends).
 void close_all_files();

@@ -92,7 +92,7 @@ bool ScriptedFrontend::key_ready() {
 
 std::string row_text(const bios::VideoState& video, int page, int row) {
   std::string out;
-  const uint8_t* cells = video.buffer + (page & 7) * bios::kPageBytes + row * bios::kColumns * 2;
+  const uint8_t* cells = video.buffer + bios::cell_offset(page & 7, row, 0);
   for (int col = 0; col < bios::kColumns; ++col) append_utf8(out, cp437_to_unicode(cells[col * 2]));
   return out;
 }
@@ -109,10 +109,9 @@ std::string page_text(const bios::VideoState& video, int page) {
 std::string dump_page(const bios::VideoState& video, int page) {
   std::string out = page_text(video, page);
   char hex[4];
-  const uint8_t* cells = video.buffer + (page & 7) * bios::kPageBytes;
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
-      std::snprintf(hex, sizeof hex, "%02X", cells[(row * bios::kColumns + col) * 2 + 1]);
+      std::snprintf(hex, sizeof hex, "%02X", video.buffer[bios::cell_offset(page & 7, row, col) + 1]);
       out += hex;
     }
     out += '\n';

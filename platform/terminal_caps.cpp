@@ -61,6 +61,8 @@ ColorMode choose_color_mode(const char* colorterm, int colors, bool rgb) {
   return ColorMode::kMonochrome;
 }
 
+bool no_color_requested(const char* no_color) { return no_color != nullptr && no_color[0] != '\0'; }
+
 GlyphMode choose_glyph_mode(bool utf8_locale, bool has_line_drawing) {
   if (utf8_locale) return GlyphMode::kUtf8;
   return has_line_drawing ? GlyphMode::kLineDrawing : GlyphMode::kAscii;
@@ -79,11 +81,17 @@ TerminalDescription describe_terminal(int fd) {
   TerminalDescription d;
   const bool utf8 = locale_is_utf8();
   const char* colorterm = std::getenv("COLORTERM");
+  const bool monochrome = no_color_requested(std::getenv("NO_COLOR"));
+  const char* term = std::getenv("TERM");
   int error = 0;
   if (!loaded && setupterm(nullptr, fd, &error) == OK) loaded = true;
-  if (!loaded || capability("cup").empty()) {
+  if ((loaded && capability("cup").empty()) || (term && std::strcmp(term, "dumb") == 0)) {
+    d.addresses_cursor = false;
+    return d;
+  }
+  if (!loaded) {
     // Unknown to terminfo: nearly every terminal today speaks ANSI.
-    ColorMode colors = choose_color_mode(colorterm, 8, false);
+    ColorMode colors = monochrome ? ColorMode::kMonochrome : choose_color_mode(colorterm, 8, false);
     d.caps = ansi_caps(colors, choose_glyph_mode(utf8, true));
     d.enter = "\x1b[?1049h";
     d.leave = "\x1b[0m\x1b(B\x1b[0 q\x1b[?25h\x1b[?1049l";
@@ -102,10 +110,12 @@ TerminalDescription describe_terminal(int fd) {
                                   : [setab](int index) { return with_parameters(setab, index); };
   caps.colors = choose_color_mode(colorterm, tigetnum("colors"), has_rgb());
   if (setaf.empty() && caps.colors != ColorMode::kTrueColor) caps.colors = ColorMode::kMonochrome;
+  if (monochrome) caps.colors = ColorMode::kMonochrome;
 
   caps.reset_attributes = capability("sgr0");
   caps.bold = capability("bold");
   caps.reverse = capability("rev");
+  caps.underline = capability("smul");
   caps.clear_screen = capability("clear");
   if (caps.clear_screen.empty()) caps.clear_screen = with_parameters(cup, 0, 0) + capability("ed");
   caps.hide_cursor = capability("civis");

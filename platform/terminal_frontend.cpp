@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
@@ -115,7 +116,7 @@ Millis steady_now() {
 
 // ---- Keys from the terminal ----
 
-class TtySource : public ByteSource {
+class TtySource : public KeyboardInput {
  public:
   TtySource(int fd, std::function<void()> on_resize) : fd_(fd), on_resize_(std::move(on_resize)) {}
 
@@ -153,6 +154,14 @@ class TtySource : public ByteSource {
   int fd_;
   std::function<void()> on_resize_;
 };
+
+// A terminal the screen cannot be shown on ends the program with one line
+// on standard error (the program has printed nothing yet).
+[[noreturn]] void refuse_terminal(const std::string& why) {
+  const std::string line = std::string(program_invocation_short_name) + ": " + why + "\n";
+  write_fully(STDERR_FILENO, line.data(), line.size());
+  exit_process(kStatusNoTerminal);
+}
 
 // ---- The front-end ----
 
@@ -217,7 +226,7 @@ class TerminalFrontend final : public Frontend {
     if (state_ == State::kUnavailable) return false;
     state_ = State::kUnavailable;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) refuse_terminal("no terminal to show its screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")");
     termios mode;
     if (tcgetattr(fd, &mode) != 0 || !open_wake_pipe()) {
       close(fd);
@@ -227,6 +236,14 @@ class TerminalFrontend final : public Frontend {
     saved_mode = mode;
 
     TerminalDescription terminal = describe_terminal(fd);
+    if (!terminal.addresses_cursor) {
+      forget_terminal();
+      close(fd);
+      tty_fd = -1;
+      const char* term = std::getenv("TERM");
+      refuse_terminal("the terminal (TERM=" + std::string(term ? term : "") +
+                      ") cannot place the cursor; an 80 x 25 terminal such as xterm is needed");
+    }
     default_columns_ = terminal.columns;
     default_rows_ = terminal.rows;
     leave_length = std::min(terminal.leave.size(), sizeof leave_bytes);

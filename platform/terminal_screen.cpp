@@ -15,10 +15,8 @@ std::string format(const char* pattern, int a, int b = 0) {
 
 uint32_t packed(Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
 
-int brightness(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
-
 const uint8_t* visible_page(const bios::VideoState& state) {
-  return state.buffer + (state.active_page % bios::kPageCount) * bios::kPageBytes;
+  return state.buffer + bios::cell_offset(state.active_page % bios::kPageCount, 0, 0);
 }
 
 }  // namespace
@@ -41,6 +39,7 @@ TerminalCaps ansi_caps(ColorMode colors, GlyphMode glyphs) {
   caps.reset_attributes = "\x1b[0m";
   caps.bold = "\x1b[1m";
   caps.reverse = "\x1b[7m";
+  caps.underline = "\x1b[4m";
   caps.clear_screen = "\x1b[H\x1b[2J";
   caps.hide_cursor = "\x1b[?25l";
   caps.show_cursor = "\x1b[?25h";
@@ -101,9 +100,13 @@ ScreenRenderer::Pen ScreenRenderer::pen_for(Rgb fg, Rgb bg) const {
       pen.bg = static_cast<uint32_t>(nearest_ansi16(bg) & 7);
       break;
     }
-    case ColorMode::kMonochrome:
-      pen.reverse = brightness(bg) > brightness(fg);
+    case ColorMode::kMonochrome: {
+      const MonochromeLook look = monochrome_look(fg, bg);
+      pen.reverse = look.reverse;
+      pen.bold = look.bold;
+      pen.underline = look.underline;
       break;
+    }
   }
   return pen;
 }
@@ -116,7 +119,8 @@ void ScreenRenderer::set_line_drawing(std::string& out, bool on) {
 
 void ScreenRenderer::set_pen(std::string& out, const Pen& pen) {
   if (pen_known_ && pen == pen_) return;
-  const bool reset = !pen_known_ || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse);
+  const bool reset = !pen_known_ || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
+                     (pen_.underline && !pen.underline);
   Pen old = pen_;
   if (reset) {
     set_line_drawing(out, false);  // some resets leave the set alone, some do not
@@ -124,6 +128,7 @@ void ScreenRenderer::set_pen(std::string& out, const Pen& pen) {
   }
   if (pen.bold && (reset || !old.bold)) out += caps_.bold;
   if (pen.reverse && (reset || !old.reverse)) out += caps_.reverse;
+  if (pen.underline && (reset || !old.underline)) out += caps_.underline;
   if (caps_.colors == ColorMode::kTrueColor) {
     if (reset || pen.fg != old.fg || pen.bg != old.bg) {
       char text[64];
@@ -227,8 +232,9 @@ std::string ScreenRenderer::render(const bios::VideoState& state, int columns, i
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
       const int index = row * bios::kColumns + col;
-      const uint8_t attr = page[index * 2 + 1];
-      Cell want{page[index * 2], pens_[attr & 0x7F], true};
+      const uint8_t* cell = page + bios::cell_offset(0, row, col);
+      const uint8_t attr = cell[1];
+      Cell want{cell[0], pens_[attr & 0x7F], true};
       if (drawn_[index] == want) continue;
       // A terminal that scrolls when its last cell is written keeps that cell blank.
       if (caps_.last_cell_scrolls && row == rows - 1 && col == columns - 1) continue;

@@ -13,7 +13,7 @@
 namespace platform {
 
 enum class ColorMode {
-  kMonochrome,  // no colours: reverse video where the background is the brighter
+  kMonochrome,  // no colours: reverse, bold and underline (monochrome_look)
   k8,           // eight colours, bold for the bright foregrounds
   k16,          // the 16 ANSI colours
   k256,         // the xterm 256-colour cube and greys
@@ -31,6 +31,7 @@ struct TerminalCaps {
   std::string reset_attributes;
   std::string bold;
   std::string reverse;
+  std::string underline;
   std::string clear_screen;
   std::string hide_cursor;
   std::string show_cursor;
@@ -70,7 +71,7 @@ class ScreenRenderer {
  private:
   struct Pen {
     uint32_t fg = 0, bg = 0;  // 0xRRGGBB in true colour, else colour indexes
-    bool bold = false, reverse = false;
+    bool bold = false, reverse = false, underline = false;
     bool operator==(const Pen&) const = default;
   };
   struct Cell {

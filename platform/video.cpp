@@ -23,7 +23,7 @@ constexpr uint8_t kDefaultAttribute = 0x07;
 VideoState& video() { return platform::internal::video(); }
 
 uint8_t* cell(uint8_t page, int row, int col) {
-  return video().buffer + (page & 7) * kPageBytes + (row * kColumns + col) * 2;
+  return video().buffer + cell_offset(page & 7, row, col);
 }
 
 // Clamps a block to the screen as the BIOS does; false when nothing is left.
@@ -117,8 +117,8 @@ void write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) {
   page &= 7;
   const CursorPosition at = video().cursor[page];
   // The cells run on linearly from the cursor, but never past the page.
-  int offset = (at.row * kColumns + at.col) * 2;
-  uint8_t* base = video().buffer + page * kPageBytes;
+  int offset = cell_offset(0, at.row, at.col);
+  uint8_t* base = video().buffer + cell_offset(page, 0, 0);
   for (int i = 0; i < count && offset + 1 < kPageBytes; ++i, offset += 2) {
     base[offset] = ch;
     base[offset + 1] = attr;

@@ -14,6 +14,10 @@ constexpr int kPageCount = 8;
 constexpr int kBufferBytes = kPageBytes * kPageCount;
 constexpr int kPaletteRegisters = 17;  // 16 attribute colours and the border
 
+// Where cell (row, col) of page p starts in the text buffer: its character,
+// then its attribute.
+constexpr int cell_offset(int page, int row, int col) { return page * kPageBytes + (row * kColumns + col) * 2; }
+
 struct CursorPosition {
   uint8_t row = 0;
   uint8_t col = 0;

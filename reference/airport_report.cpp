@@ -31,28 +31,6 @@ bool has_position() { return airport_info.runway_count > 0; }
 
 }  // namespace
 
-std::string coordinate_text(uint32_t coordinate) {
-  const uint16_t high = static_cast<uint16_t>(coordinate >> 16);
-  const uint16_t low = static_cast<uint16_t>(coordinate & 0xFFFF);
-  int fraction = static_cast<int>((low / 65535.0 + 0.00005) * 10000.0);
-  uint16_t whole = static_cast<uint16_t>(high + 0x4000);
-  if (fraction >= 10000) {
-    // 0.99995 and up rounds to the next whole number.
-    fraction -= 10000;
-    whole = static_cast<uint16_t>(whole + 1);
-  }
-  char text[24];
-  std::snprintf(text, sizeof text, "%d.%04d", static_cast<int16_t>(whole), fraction);
-  return text;
-}
-
-std::string runway_size_text(int16_t length, int16_t width) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%s%d x %s%d", length < 10000 ? " " : "", length,
-                width < 100 ? " " : "", width);
-  return text;
-}
-
 void show_airport() {
   const int16_t p = back_page;
   fill_area(0x10, 3, 7, 23, 76, p);

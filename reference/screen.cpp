@@ -6,8 +6,7 @@ int16_t back_page = 1;
 
 namespace {
 
-constexpr int kPage1Offset = 0x1000;
-constexpr int kRowBytes = 160;
+constexpr int kRowBytes = bios::cell_offset(0, 1, 0);
 constexpr uint8_t kBlank = 0x20;
 
 constexpr uint8_t kHorizontal = 196;
@@ -18,7 +17,7 @@ constexpr uint8_t kBottomLeft = 192;
 constexpr uint8_t kBottomRight = 217;
 
 uint8_t* cell_address(int16_t row, int16_t col, int16_t page) {
-  return bios::text_buffer() + (page ? kPage1Offset : 0) + (row * 80 + col) * 2;
+  return bios::text_buffer() + bios::cell_offset(page ? 1 : 0, row, col);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target install_program tavo westdisk airportdb
 build_dir=$(cd "$build_dir" && pwd)
-install_bin=$build_dir/installer/install
+install_bin=$build_dir/installer/orvale-install
 tavo_bin=$build_dir/reference/tavo
 westdisk=$build_dir/tools/westdisk
 airportdb=$build_dir/tools/airportdb/airportdb

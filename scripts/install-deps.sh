@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need,
-# only those that are missing.
+# Installs the Debian packages that building, testing, packaging and the
+# demo need, only those that are missing, through sudo unless run as root;
+# apt's own progress is shown.
+#
+# ORVALE_DEPS_MINIMAL=1 installs only what building and the unit, program
+# and terminal tests need (no clang and fuzzing, benchmarks, Node.js and the
+# airport database, console fonts, DOSBox, man or dpkg-dev): the tests that
+# need the rest skip.
 set -euo pipefail
 
 packages=(
@@ -14,6 +20,8 @@ packages=(
   nodejs npm                                       # fetching the airport database
   libpng-dev                                       # the screenshot tool
   console-setup-linux                              # console fonts for the README's pictures
+  man-db groff-base                                # checking the man pages
+  dpkg-dev file                                    # the Debian package (dpkg-shlibdeps)
 
   dosbox                                           # running the follow-on DOS program
 )
@@ -34,5 +42,5 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -47,10 +47,12 @@ std::vector<std::string> parse(const std::vector<std::string>& words, const char
 }
 
 std::string version_text(const char* name) {
-  return std::string(name) + " (orvale) " ORVALE_VERSION "\n";
+  return std::string(name) + " (Orvale) " ORVALE_VERSION "\n";
 }
 
-std::string help_footer() { return "\nReport bugs to: " ORVALE_BUG_REPORT "\n"; }
+std::string help_footer(const char* name) {
+  return std::string("\nFull documentation: man ") + name + "\nReport bugs to: <" ORVALE_BUG_REPORT ">\n";
+}
 
 std::string quote(const std::string& path) {
   std::string text = "'";

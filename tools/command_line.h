@@ -26,11 +26,12 @@ class UsageError : public std::runtime_error {
 std::vector<std::string> parse(const std::vector<std::string>& words, const char* short_options,
                                const option* long_options, const std::function<void(int, const char*)>& take);
 
-// The --version line of a tool: "NAME (orvale) VERSION".
+// The --version line of a tool: "NAME (Orvale) VERSION".
 std::string version_text(const char* name);
 
-// The last lines of every --help: where to report problems.
-std::string help_footer();
+// The last lines of every --help: the manual page and where to report
+// problems.
+std::string help_footer(const char* name);
 
 // "'path'" with the quotes coreutils puts around a file name in a message.
 std::string quote(const std::string& path);

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return westdisk_main(args, std::cout, std::cerr);
+  const int status = westdisk_main(args, std::cout, std::cerr);
+  return std::cout.flush() ? status : 1;
 }

@@ -462,7 +462,7 @@ int pack(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 struct OpenSet {
   fs::path folder;
   DiskSetImage image;
-  DiskSetLayout layout;
+  ParsedDiskSet layout;
 };
 
 std::optional<OpenSet> open_set(const fs::path& folder, std::ostream& err) {
@@ -483,7 +483,7 @@ std::optional<OpenSet> open_set(const fs::path& folder, std::ostream& err) {
   return set;
 }
 
-ByteSource source_of(DiskSetCursor& cursor) {
+PackedSource source_of(DiskSetCursor& cursor) {
   return [&cursor](uint8_t* dest, uint16_t n) { return cursor(dest, n); };
 }
 
@@ -522,7 +522,7 @@ struct MemberCheck {
 MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink& sink) {
   MemberCheck check;
   DiskSetCursor cursor(set.image, set.layout, set.layout.members[index]);
-  const ByteSource source = source_of(cursor);
+  const PackedSource source = source_of(cursor);
   check.head = packed_file::read_member_head(source);
   if (cursor.ran_out()) {
     check.problems.push_back("its header runs past the end of the data");
@@ -959,7 +959,7 @@ int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::
     if (command == "check") return check(rest, out, err);
     throw UsageError("unknown command " + quote(command));
   } catch (const HelpAsked&) {
-    out << kUsage << tool_options::help_footer();
+    out << kUsage << tool_options::help_footer("westdisk");
     return 0;
   } catch (const VersionAsked&) {
     out << tool_options::version_text("westdisk");

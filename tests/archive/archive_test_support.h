@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/packed_file.h"
+#include "tests/support/memory_source.h"
 
 namespace archive_testing {
 
@@ -59,7 +59,7 @@ struct Decoded {
 // Decodes the next member of source the way unpack_member does, into memory.
 inline Decoded decode_next(MemorySource& source, bool stop_past_stream = false) {
   Decoded decoded;
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   decoded.head = packed_file::read_member_head(pull);
   if (decoded.head.name_check != packed_file::NameCheck::kAllowed || decoded.head.header.unpacked_size == 0) {
     return decoded;
@@ -79,7 +79,7 @@ inline Decoded decode_next(MemorySource& source, bool stop_past_stream = false) 
 inline std::vector<uint8_t> decode_stream(std::span<const uint8_t> stream, uint32_t unpacked_size,
                                           lzhuf::DecodeResult* result = nullptr, size_t* requested = nullptr) {
   MemorySource source(stream);
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   std::vector<uint8_t> out;
   lzhuf::Decoder decoder;
   const lzhuf::DecodeResult got =

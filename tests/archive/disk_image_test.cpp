@@ -27,7 +27,7 @@ uint32_t le32(const std::string& bytes, size_t at) {
 }
 
 // Reads n bytes of the set from a member's start.
-std::vector<uint8_t> read_at(const DiskSetImage& image, const DiskSetLayout& layout, const MemberEntry& entry,
+std::vector<uint8_t> read_at(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& entry,
                              size_t n, bool* ran_out = nullptr) {
   DiskSetCursor cursor(image, layout, entry);
   std::vector<uint8_t> bytes(n);
@@ -57,7 +57,7 @@ TEST(DiskImage, MembersAreLaidOutInOrderAcrossDisks) {
   EXPECT_EQ(data.size(), 12010u);
   EXPECT_EQ(static_cast<uint8_t>(image.disks[0][4]) | static_cast<uint8_t>(image.disks[0][5]) << 8, 5);
 
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   EXPECT_TRUE(layout.problems.empty()) << layout.problems.front();
   ASSERT_EQ(layout.members.size(), members.size());
   EXPECT_TRUE(layout.members[1].is_placeholder());
@@ -78,7 +78,7 @@ TEST(DiskImage, MemberThatWouldStartAtADiskEndStartsTheNextDisk) {
   const Members members = {random_bytes(100, 4), random_bytes(50, 5)};
   const uint32_t disk_bytes = 6 + 8 + 100;
   const DiskSetImage image = build_disk_set(members, disk_bytes);
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   ASSERT_EQ(image.disks.size(), 2u);
   EXPECT_EQ(layout.members[1].start_disk, 2u);
   EXPECT_EQ(layout.members[1].start_offset, 0u);
@@ -88,7 +88,7 @@ TEST(DiskImage, MemberThatWouldStartAtADiskEndStartsTheNextDisk) {
 TEST(DiskImage, CursorRunsOnAcrossDiskEndsAndZeroFillsPastTheLast) {
   const Members members = {random_bytes(700, 6)};
   const DiskSetImage image = build_disk_set(members, 200);
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   ASSERT_EQ(image.disks.size(), 4u);
   bool ran_out = false;
   const auto bytes = read_at(image, layout, layout.members[0], 700, &ran_out);
@@ -109,7 +109,7 @@ TEST(DiskImage, MembersUnpackThroughTheCursor) {
   sandbox.boot("");
   const auto data = text_like(30000, 7);
   const DiskSetImage image = build_disk_set({pack_member("ONE.TXT", bytes_of("one")), pack_member("BIG.TXT", data)}, 2048);
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   DiskSetCursor cursor(image, layout, layout.members[1]);
   EXPECT_EQ(unpack_member([&cursor](uint8_t* dest, uint16_t n) { return cursor(dest, n); }), 0);
   EXPECT_GT(cursor.disk(), layout.members[1].start_disk) << "the member crossed a disk end";
@@ -120,7 +120,7 @@ TEST(DiskImage, DataAreasStayWithinTheReachOfA24BitOffset) {
   const Members members = {std::vector<uint8_t>(0x500000, 1), std::vector<uint8_t>(0x500000, 2),
                            std::vector<uint8_t>(10, 3)};
   const DiskSetImage image = build_disk_set(members, 0xFFFFFFFFu);
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   EXPECT_TRUE(layout.problems.empty());
   ASSERT_EQ(image.disks.size(), 2u);
   EXPECT_EQ(layout.data_sizes[0], 0x800000u);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
 #include "archive/lzhuf_model.h"
 #include "archive/pack.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/buffered_source.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Decoding decode(const Case& c, size_t chunk, bool lend) {
   source.on_refill = [&](size_t offset) {
     run.log.push_back("refill at " + std::to_string(offset) + " with " + std::to_string(sink_bytes) + " out");
   };
-  const ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  const PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   int runs = 0;
   auto decoder = std::make_unique<lzhuf::Decoder>();
   run.result = decoder->decode(

@@ -336,7 +336,7 @@ TEST(LzhufStream, StopPastStreamEndsSoonAfterTheStreamRunsOut) {
   auto stream = lzhuf_encode(data);
   stream.resize(stream.size() / 4);
   MemorySource source(stream);
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   lzhuf::Decoder decoder;
   std::vector<uint8_t> out;
   const auto result = decoder.decode(
@@ -356,7 +356,7 @@ TEST(LzhufStream, SinkCanStopTheDecoding) {
   const auto data = text_like(30000, 14);
   const auto stream = lzhuf_encode(data);
   MemorySource source(stream);
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   lzhuf::Decoder decoder;
   int calls = 0;
   const auto result = decoder.decode(pull, static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(data.size()),

@@ -13,12 +13,12 @@
 
 #include "archive/lzhuf_encoder.h"
 #include "archive/lzhuf_model.h"
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "archive/unpack.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/archive/published_lzhuf_inputs.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST_F(PublishedLzhufMembers, StreamsUnpackAsMembersInARow) {
     member_ends.push_back(members.size());
   }
   MemorySource source(members);
-  const ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  const PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(inputs[i].name);
     EXPECT_EQ(unpack_member(pull), 0);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "platform/dos.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -96,7 +96,7 @@ TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
   both.insert(both.end(), second.begin(), second.end());
 
   MemorySource source(both);
-  ByteSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
+  PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   EXPECT_EQ(unpack_member(pull), 0);
   EXPECT_EQ(source.requested(), first.size());
   EXPECT_EQ(unpack_member(pull), 0);

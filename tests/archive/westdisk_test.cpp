@@ -102,7 +102,7 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
     const DiskSetImage image = read_disk_set(root() / "disks");
     EXPECT_GE(image.disks.size(), c.at_least_disks);
     for (const std::string& disk : image.disks) EXPECT_LE(disk.size(), c.disk_size);
-    const DiskSetLayout layout = parse_disk_set(image);
+    const ParsedDiskSet layout = parse_disk_set(image);
     ASSERT_EQ(layout.members.size(), c.files.size());
 
     const ToolRun checked = westdisk({"check", (root() / "disks").string()});
@@ -131,7 +131,7 @@ TEST_F(Westdisk, ListShowsEachMemberWithItsPlace) {
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0], args[1], args[2]}).status, 0);
   const ToolRun listed = westdisk({"list", (root() / "d").string()});
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const DiskSetLayout layout = parse_disk_set(read_disk_set(root() / "d"));
+  const ParsedDiskSet layout = parse_disk_set(read_disk_set(root() / "d"));
   const size_t first_packed = pack_member("FIRST.TXT", bytes_of("first file")).size() - 22 - 9;
   std::istringstream lines(listed.out);
   std::string header, first, second, third;
@@ -159,7 +159,7 @@ TEST_F(Westdisk, NamesInThePcCharacterSet) {
   const auto args = inputs({{name, "coffee"}});
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0]}).status, 0);
   const DiskSetImage image = read_disk_set(root() / "d");
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   DiskSetCursor cursor(image, layout, layout.members[0]);
   const packed_file::MemberHead head =
       packed_file::read_member_head([&](uint8_t* dest, uint16_t n) { return cursor(dest, n); });
@@ -248,7 +248,7 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
   for (const auto& args : {std::vector<std::string>{"--version"}, {"check", "--version"}}) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "westdisk (orvale) " ORVALE_VERSION "\n");
+    EXPECT_EQ(run.out, "westdisk (Orvale) " ORVALE_VERSION "\n");
   }
 }
 
@@ -300,7 +300,7 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
 // member's header in the disk files.
 struct SampleSet {
   DiskSetImage image;
-  DiskSetLayout layout;
+  ParsedDiskSet layout;
   size_t header_at(size_t member) const {  // file offset on its start disk
     return layout.data_starts[layout.members[member].start_disk - 1] + layout.members[member].start_offset;
   }
@@ -496,7 +496,7 @@ TEST_F(WestdiskExtract, ExistingFilesAreReplacedOnlyWhenAsked) {
 // temporary file behind.
 TEST_F(WestdiskExtract, DamagedMemberNeverTouchesTheFileThere) {
   DiskSetImage image = read_disk_set(disks());
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   // Member 3's packed size halved: its stream ends early.
   std::string& disk = image.disks[layout.members[3].start_disk - 1];
   const size_t at = layout.data_starts[layout.members[3].start_disk - 1] + layout.members[3].start_offset +
@@ -608,7 +608,7 @@ TEST_F(Westdisk, ListJsonHoldsWhatTheSetHolds) {
   std::vector<std::string> pack = {"pack", "-q", "--disk-size", "5000", (root() / "d").string()};
   pack.insert(pack.end(), args.begin(), args.end());
   ASSERT_EQ(westdisk(pack).status, 0);
-  const DiskSetLayout layout = parse_disk_set(read_disk_set(root() / "d"));
+  const ParsedDiskSet layout = parse_disk_set(read_disk_set(root() / "d"));
 
   const ToolRun run = westdisk({"list", "--json", (root() / "d").string()});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -706,7 +706,7 @@ TEST_F(Westdisk, PackedInPiecesAsAWhole) {
   ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "100000000", (root() / "d").string(), input("BIG.DAT").string()}).status, 0);
   const std::vector<uint8_t> whole = pack_member("BIG.DAT", data);
   const DiskSetImage image = read_disk_set(root() / "d");
-  const DiskSetLayout layout = parse_disk_set(image);
+  const ParsedDiskSet layout = parse_disk_set(image);
   EXPECT_EQ(image.disks[0].substr(layout.data_starts[0]), text_of(whole));
   const ToolRun run = westdisk({"extract", "-O", (root() / "d").string(), "0"});
   EXPECT_EQ(run.out, text_of(data));

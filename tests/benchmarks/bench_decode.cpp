@@ -12,14 +12,14 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/buffered_source.h"
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/unpack.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 #include "tests/benchmarks/bench_support.h"
+#include "tests/support/buffered_source.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool unpack_members() {
   bool ok = true;
   for (const auto& f : packed_corpus()) {
     BufferedSource buffered(f.member);
-    const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
+    const PackedSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
     ok = unpack_member(source, buffered.held()) == 0 && ok;
   }
   return ok;
@@ -68,7 +68,7 @@ bool decode_into_memory(lzhuf::Decoder& decoder, bench::Bytes& out) {
   bool same = true;
   for (const auto& f : packed_corpus()) {
     BufferedSource buffered(f.stream);
-    const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
+    const PackedSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
     size_t at = 0;
     decoder.decode(source, static_cast<uint32_t>(f.stream.size()), static_cast<uint32_t>(f.data.size()),
                    [&](const uint8_t* bytes, size_t count) {

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/memory_source.h"
 #include "archive/pack.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 #include "tests/benchmarks/bench_support.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 
 bool decodes_to(const bench::Bytes& stream, const bench::Bytes& data) {
   MemorySource memory(stream);
-  const ByteSource source = [&memory](uint8_t* dest, uint16_t n) { return memory(dest, n); };
+  const PackedSource source = [&memory](uint8_t* dest, uint16_t n) { return memory(dest, n); };
   bench::Bytes out;
   lzhuf::Decoder decoder;
   decoder.decode(source, static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(data.size()),

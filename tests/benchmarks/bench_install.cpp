@@ -9,10 +9,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "archive/buffered_source.h"
 #include "archive/unpack.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/install_set.h"
+#include "tests/support/buffered_source.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void BM_InstallWholeVsAlone(benchmark::State& state) {
     alone_box.boot("");
     for (const bench::PackedFile& m : install_set().members) {
       BufferedSource buffered(m.member);
-      const ByteSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
+      const PackedSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
       if (unpack_member(source, buffered.held()) != 0) state.SkipWithError("unpack_member failed");
     }
     const auto end = Clock::now();

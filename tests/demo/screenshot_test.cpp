@@ -234,7 +234,7 @@ platform::Rgb pixel(const screenshot::Image& image, int x, int y) {
 }
 
 void put_cell(bios::VideoState& video, int page, int row, int col, uint8_t ch, uint8_t attr) {
-  uint8_t* cell = video.buffer + page * bios::kPageBytes + (row * bios::kColumns + col) * 2;
+  uint8_t* cell = video.buffer + bios::cell_offset(page, row, col);
   cell[0] = ch;
   cell[1] = attr;
 }

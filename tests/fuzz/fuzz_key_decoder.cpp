@@ -37,7 +37,7 @@ void check_same_keys(KeyDecoder& whole, KeyDecoder& bytewise, size_t& keys_out) 
 }
 
 // A terminal as the reader sees it: each step of the input is one read.
-class ScriptedBytes : public platform::ByteSource {
+class ScriptedBytes : public platform::KeyboardInput {
  public:
   struct Step {
     Status status;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char c : bytes) bytewise.feed(std::string_view(&c, 1), now);
         bytes_in += bytes.size();
         if (auto deadline = whole.deadline()) check(*deadline <= now + platform::kEscapeWait, "deadline too late");
-        terminal.steps.push_back({platform::ByteSource::Status::kData, bytes, Millis{op >> 2}});
+        terminal.steps.push_back({platform::KeyboardInput::Status::kData, bytes, Millis{op >> 2}});
         break;
       }
       case 1: {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         whole.advance(now);
         bytewise.advance(now);
         if (deadline && now >= *deadline) check(!whole.deadline(), "a wait outlived its deadline");
-        terminal.steps.push_back({platform::ByteSource::Status::kTimeout, "", Millis{op}});
+        terminal.steps.push_back({platform::KeyboardInput::Status::kTimeout, "", Millis{op}});
         break;
       }
       case 2:
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 3:
         check(whole.deadline() == bytewise.deadline(), "the two feeds wait differently");
-        if (op & 0x80) terminal.steps.push_back({platform::ByteSource::Status::kWoken, "", Millis{0}});
+        if (op & 0x80) terminal.steps.push_back({platform::KeyboardInput::Status::kWoken, "", Millis{0}});
         break;
     }
     check(keys_out <= bytes_in, "more keys than bytes");

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/buffered_source.h"
-#include "archive/memory_source.h"
 #include "archive/packed_file.h"
 #include "archive/unpack.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/buffered_source.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
 namespace {

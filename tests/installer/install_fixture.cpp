@@ -1,13 +1,15 @@
 #include "tests/installer/install_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "archive/disk_set_format.h"
 #include "archive/pack.h"
 #include "installer/install.h"
+#include "platform/byte_order.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
 namespace installer_test {
 
@@ -28,22 +30,13 @@ Bytes noise(size_t count, uint32_t seed) {
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string string_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-namespace {
-void put_le(Bytes& out, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void put_le(std::string& out, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-}  // namespace
-
 Bytes empty_member(std::string_view name) {
   Bytes out = {0x44, 0x4D, 0xFF, 0x01};
-  put_le(out, 0, 4);  // unpacked_size
-  put_le(out, 0, 4);  // packed_size
-  put_le(out, 0, 4);
-  put_le(out, 0, 4);  // reserved
-  put_le(out, static_cast<uint32_t>(name.size()), 2);
+  platform::append_le32(out, 0);  // unpacked_size
+  platform::append_le32(out, 0);  // packed_size
+  platform::append_le32(out, 0);
+  platform::append_le32(out, 0);  // reserved
+  platform::append_le16(out, static_cast<uint16_t>(name.size()));
   out.insert(out.end(), name.begin(), name.end());
   return out;
 }
@@ -75,10 +68,10 @@ std::vector<std::string> disk_files(const DiskSetLayout& layout) {
   std::vector<std::string> files;
   for (size_t d = 0; d < layout.areas.size(); ++d) {
     std::string file;
-    put_le(file, static_cast<uint32_t>(layout.areas[d].size()), 4);
+    platform::append_le32(file, static_cast<uint32_t>(layout.areas[d].size()));
     if (d == 0) {
-      put_le(file, static_cast<uint32_t>(layout.table.size()), 2);
-      for (uint32_t e : layout.table) put_le(file, e, 4);
+      platform::append_le16(file, static_cast<uint16_t>(layout.table.size()));
+      for (uint32_t e : layout.table) platform::append_le32(file, e);
     }
     file += string_of(layout.areas[d]);
     files.push_back(file);
@@ -86,10 +79,7 @@ std::vector<std::string> disk_files(const DiskSetLayout& layout) {
   return files;
 }
 
-std::string disk_name(int disk) {
-  std::string digits = std::to_string(disk);
-  return "west." + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
-}
+std::string disk_name(int disk) { return disk_file_name(disk); }
 
 void write_disks(const fs::path& folder, const std::vector<std::string>& files) {
   for (size_t d = 0; d < files.size(); ++d) {
@@ -151,24 +141,8 @@ std::vector<int> expected_prompts(const DiskSetLayout& layout) {
 
 std::string read_text(const fs::path& path) { return read_file(path); }
 
-namespace {
-std::string lower(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return text;
-}
-}  // namespace
-
 fs::path dos_file(const fs::path& folder, const std::string& name) {
-  if (fs::exists(folder / name)) return folder / name;
-  std::vector<std::string> matches;
-  if (fs::is_directory(folder)) {
-    for (const auto& e : fs::directory_iterator(folder)) {
-      std::string found = e.path().filename().string();
-      if (lower(found) == lower(name)) matches.push_back(found);
-    }
-  }
-  std::sort(matches.begin(), matches.end());
-  return matches.empty() ? folder / name : folder / matches.front();
+  return folder / platform::match_dos_name(folder.string(), name).value_or(name);
 }
 
 void InstallTest::put_config(const std::optional<std::string>& ini,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk_set_format.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
 #include "tests/support/sandbox.h"
@@ -50,7 +51,7 @@ struct PlacedMember {
 DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count,
                       uint32_t area_bytes);
 inline uint32_t entry(int disk, uint32_t offset) {
-  return (offset << 8) | static_cast<uint32_t>(disk);
+  return make_entry(static_cast<uint32_t>(disk), offset);
 }
 
 // The disk files west.01, west.02, ... of a layout.

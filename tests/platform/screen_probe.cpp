@@ -38,7 +38,7 @@ constexpr uint8_t kProbePalette[bios::kPaletteRegisters] = {
     0x10, 0x3A, 0x1B, 0x3C, 0x2D, 0x3E, 0x06, 0x00};
 
 void put_text(uint8_t page, int row, int col, const char* text, uint8_t attr) {
-  uint8_t* cell = bios::text_buffer() + page * bios::kPageBytes + (row * bios::kColumns + col) * 2;
+  uint8_t* cell = bios::text_buffer() + bios::cell_offset(page, row, col);
   for (; *text; ++text, cell += 2) {
     cell[0] = static_cast<uint8_t>(*text);
     cell[1] = attr;
@@ -47,11 +47,10 @@ void put_text(uint8_t page, int row, int col, const char* text, uint8_t attr) {
 
 // Rows 4k .. 4k+3 hold codes 0-255 in attribute k, 64 to a row.
 void draw_table(uint8_t page) {
-  uint8_t* buffer = bios::text_buffer() + page * bios::kPageBytes;
   for (int k = 0; k < 4; ++k) {
     for (int code = 0; code < 256; ++code) {
       int row = k * 4 + code / 64, col = code % 64;
-      uint8_t* cell = buffer + (row * bios::kColumns + col) * 2;
+      uint8_t* cell = bios::text_buffer() + bios::cell_offset(page, row, col);
       cell[0] = static_cast<uint8_t>(code);
       cell[1] = kAttributes[k];
     }

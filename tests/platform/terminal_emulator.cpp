@@ -100,6 +100,10 @@ void TerminalEmulator::sgr(std::string_view params) {
       pen_.reverse = true;
     } else if (n == 27) {
       pen_.reverse = false;
+    } else if (n == 4) {
+      pen_.underline = true;
+    } else if (n == 24) {
+      pen_.underline = false;
     } else if (n >= 30 && n <= 37) {
       pen_.fg = TermColor::index(static_cast<uint32_t>(n - 30));
     } else if (n >= 90 && n <= 97) {

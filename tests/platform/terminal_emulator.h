@@ -25,6 +25,7 @@ struct TermCell {
   TermColor fg, bg;
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 class TerminalEmulator {

@@ -1,5 +1,5 @@
 // A terminal that goes away, and no terminal at all: the probe ends instead
-// of waiting for keys that cannot come.
+// of waiting for keys that cannot come; without a terminal it says so.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -79,8 +80,12 @@ TEST(TerminalEnd, ClosedTerminalEndsTheProgram) {
   }
 }
 
-TEST(TerminalEnd, NoTerminalAtAllIsTheEndOfInput) {
+TEST(TerminalEnd, NoTerminalAtAllIsSaidInOneLine) {
   // A new session has no controlling terminal: /dev/tty cannot be opened.
+  char error_file[] = "/tmp/no-terminal-XXXXXX";
+  const int error_fd = mkstemp(error_file);
+  ASSERT_GE(error_fd, 0);
+  close(error_fd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -88,6 +93,7 @@ TEST(TerminalEnd, NoTerminalAtAllIsTheEndOfInput) {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, error_file, O_WRONLY | O_TRUNC, 0);
   char program[] = SCREEN_PROBE;
   char mode[] = "fill";
   char* argv[] = {program, mode, nullptr};
@@ -95,7 +101,16 @@ TEST(TerminalEnd, NoTerminalAtAllIsTheEndOfInput) {
   ASSERT_EQ(posix_spawn(&pid, program, &files, &attributes, argv, environ), 0);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
-  EXPECT_EQ(wait_for(pid, 10s), 130);
+  EXPECT_EQ(wait_for(pid, 10s), 1);
+  std::string said;
+  if (FILE* f = std::fopen(error_file, "r")) {
+    char text[512];
+    while (std::fgets(text, sizeof text, f)) said += text;
+    std::fclose(f);
+  }
+  unlink(error_file);
+  EXPECT_EQ(said.rfind("screen_probe: no terminal to show its screen on (/dev/tty: ", 0), 0u) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
 }  // namespace

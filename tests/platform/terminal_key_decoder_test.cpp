@@ -8,7 +8,7 @@
 
 namespace {
 
-using platform::ByteSource;
+using platform::KeyboardInput;
 using platform::KeyDecoder;
 using platform::KeyReader;
 using platform::Millis;
@@ -231,7 +231,7 @@ TEST(KeyDecoder, FinishCompletesAPendingEsc) {
 
 // ---- KeyReader over a scripted source with a clock of its own ----
 
-class ScriptedSource : public ByteSource {
+class ScriptedSource : public KeyboardInput {
  public:
   struct Chunk {
     int64_t time;

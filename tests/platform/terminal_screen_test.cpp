@@ -116,6 +116,81 @@ TEST(Colors, ChoiceOfColourMode) {
   EXPECT_EQ(choose_glyph_mode(false, false), GlyphMode::kAscii);
 }
 
+TEST(Colors, NoColorIsAnyValueButEmpty) {
+  EXPECT_FALSE(no_color_requested(nullptr));
+  EXPECT_FALSE(no_color_requested(""));
+  EXPECT_TRUE(no_color_requested("1"));
+  EXPECT_TRUE(no_color_requested("0"));
+}
+
+// Without colours, each program's attributes under its own palette: the
+// standard EGA one for install, tavo's own for tavo.
+struct MonoCase {
+  const char* what;
+  const uint8_t* palette;
+  uint8_t attr;
+  MonochromeLook look;  // reverse, bold, underline
+};
+
+constexpr uint8_t kEgaPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr uint8_t kTavoPalette[16] = {0x00, 0x08, 0x19, 0x38, 0x24, 0x07, 0x01, 0x3F,
+                                      0x14, 0x36, 0x01, 0x22, 0x26, 0x06, 0x3F, 0x3F};
+
+MonochromeLook look_of(const uint8_t* palette, uint8_t attr) {
+  return monochrome_look(ega_to_rgb(palette[attr & 15]), ega_to_rgb(palette[(attr >> 4) & 7]));
+}
+
+TEST(Colors, MonochromeLooks) {
+  const MonoCase cases[] = {
+      {"plain grey on black", kEgaPalette, 0x07, {false, false, false}},
+      {"white on black", kEgaPalette, 0x0F, {false, true, false}},
+      {"black on black", kEgaPalette, 0x00, {false, false, false}},
+      {"black on grey", kEgaPalette, 0x70, {true, true, false}},
+      {"install: window, blue on cyan", kEgaPalette, 0x31, {true, false, false}},
+      {"install: title, yellow on cyan", kEgaPalette, 0x3E, {true, false, true}},
+      {"install: field, blue on grey", kEgaPalette, 0x71, {true, true, false}},
+      {"install: focus, white on blue", kEgaPalette, 0x1F, {false, true, false}},
+      {"install: refusal, red on cyan", kEgaPalette, 0x34, {true, false, false}},
+      {"tavo: body", kTavoPalette, 0x20, {true, false, false}},
+      {"tavo: list line", kTavoPalette, 0x15, {false, false, false}},
+      {"tavo: highlighted line", kTavoPalette, 0x27, {true, false, true}},
+      {"tavo: dialog window", kTavoPalette, 0x50, {true, true, false}},
+      {"tavo: button", kTavoPalette, 0x57, {true, true, true}},
+      {"tavo: information label", kTavoPalette, 0x12, {false, false, false}},
+      {"tavo: information value", kTavoPalette, 0x17, {false, true, false}},
+  };
+  for (const MonoCase& c : cases) {
+    const MonochromeLook look = look_of(c.palette, c.attr);
+    EXPECT_EQ(look, c.look) << c.what << ": reverse " << look.reverse << " bold " << look.bold
+                            << " underline " << look.underline;
+  }
+}
+
+TEST(Colors, EveryHighlightStaysVisibleInMonochrome) {
+  // Each pair: an item and the same item highlighted, or an area and what is
+  // set off from it.
+  struct Pair {
+    const char* what;
+    const uint8_t* palette;
+    uint8_t plain, marked;
+  };
+  const Pair pairs[] = {
+      {"install: menu item and focused item", kEgaPalette, 0x31, 0x1F},
+      {"install: field and field being edited", kEgaPalette, 0x71, 0x1F},
+      {"install: window and its fields", kEgaPalette, 0x31, 0x71},
+      {"install: window and its title", kEgaPalette, 0x31, 0x3E},
+      {"install: window and progress bar", kEgaPalette, 0x31, 0x71},
+      {"tavo: list line and highlighted line", kTavoPalette, 0x15, 0x27},
+      {"tavo: dialog window and its buttons", kTavoPalette, 0x50, 0x57},
+      {"tavo: dialog window and the search field", kTavoPalette, 0x50, 0x07},
+      {"tavo: body and dialog window", kTavoPalette, 0x20, 0x50},
+      {"tavo: body and list", kTavoPalette, 0x20, 0x10},
+      {"tavo: information label and value", kTavoPalette, 0x12, 0x17},
+  };
+  for (const Pair& p : pairs) EXPECT_NE(look_of(p.palette, p.plain), look_of(p.palette, p.marked)) << p.what;
+}
+
 // ---- Glyphs ----
 
 std::array<char, 128> vt100_acs() { return ansi_caps(ColorMode::k16, GlyphMode::kLineDrawing).acs_map; }
@@ -207,7 +282,7 @@ bios::VideoState fresh_state() {
 }
 
 void set_cell(bios::VideoState& state, int page, int row, int col, uint8_t code, uint8_t attr) {
-  uint8_t* cell = state.buffer + page * bios::kPageBytes + (row * bios::kColumns + col) * 2;
+  uint8_t* cell = state.buffer + bios::cell_offset(page, row, col);
   cell[0] = code;
   cell[1] = attr;
 }
@@ -221,22 +296,20 @@ bios::VideoState test_pattern() {
   return state;
 }
 
-int brightness(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
 
 // Compares the model terminal with the visible page, cell by cell.
 ::testing::AssertionResult shows_page(const TerminalEmulator& term, const bios::VideoState& state,
                                       const TerminalCaps& caps) {
-  const uint8_t* page = state.buffer + state.active_page * bios::kPageBytes;
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
-      const uint8_t code = page[(row * bios::kColumns + col) * 2];
-      const uint8_t attr = page[(row * bios::kColumns + col) * 2 + 1];
+      const uint8_t code = state.buffer[bios::cell_offset(state.active_page, row, col)];
+      const uint8_t attr = state.buffer[bios::cell_offset(state.active_page, row, col) + 1];
       const auto& cell = term.cell(row, col);
       Glyph glyph = glyph_for(code, caps.glyphs, caps.acs_map);
       const Rgb fg = ega_to_rgb(state.palette[attr & 15]);
       const Rgb bg = ega_to_rgb(state.palette[(attr >> 4) & 7]);
       TermColor want_fg, want_bg;
-      bool want_bold = false, want_reverse = false;
+      bool want_bold = false, want_reverse = false, want_underline = false;
       switch (caps.colors) {
         case ColorMode::kTrueColor:
           want_fg = TermColor::rgb(packed(fg));
@@ -255,18 +328,24 @@ int brightness(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
           want_bold = nearest_ansi16(fg) >= 8;
           want_bg = TermColor::index(static_cast<uint32_t>(nearest_ansi16(bg) & 7));
           break;
-        case ColorMode::kMonochrome:
-          want_reverse = brightness(bg) > brightness(fg);
+        case ColorMode::kMonochrome: {
+          const MonochromeLook look = monochrome_look(fg, bg);
+          want_reverse = look.reverse;
+          want_bold = look.bold;
+          want_underline = look.underline;
           break;
+        }
       }
       if (cell.glyph != glyph.text || cell.line_drawing != glyph.line_drawing || cell.fg != want_fg ||
-          cell.bg != want_bg || cell.bold != want_bold || cell.reverse != want_reverse) {
+          cell.bg != want_bg || cell.bold != want_bold || cell.reverse != want_reverse ||
+          cell.underline != want_underline) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << col << " code " << int(code) << " attr " << int(attr)
                << ": shows '" << cell.glyph << "' " << describe(cell.fg) << " on "
                << describe(cell.bg) << (cell.bold ? " bold" : "") << (cell.reverse ? " reverse" : "")
-               << ", wanted '" << glyph.text << "' " << describe(want_fg) << " on "
-               << describe(want_bg) << (want_bold ? " bold" : "") << (want_reverse ? " reverse" : "");
+               << (cell.underline ? " underline" : "") << ", wanted '" << glyph.text << "' "
+               << describe(want_fg) << " on " << describe(want_bg) << (want_bold ? " bold" : "")
+               << (want_reverse ? " reverse" : "") << (want_underline ? " underline" : "");
       }
     }
   }

@@ -11,10 +11,10 @@ namespace {
 using bios::state;
 
 uint8_t ch(int page, int row, int col) {
-  return state().buffer[page * bios::kPageBytes + (row * 80 + col) * 2];
+  return state().buffer[bios::cell_offset(page, row, col)];
 }
 uint8_t attr(int page, int row, int col) {
-  return state().buffer[page * bios::kPageBytes + (row * 80 + col) * 2 + 1];
+  return state().buffer[bios::cell_offset(page, row, col) + 1];
 }
 
 class VideoTest : public ::testing::Test {

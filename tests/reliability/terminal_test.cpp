@@ -1,10 +1,11 @@
 // The real tavo and install binaries in a real terminal (tmux): resizing
 // while a dialog is open, terminals smaller than 80 x 25, SIGINT, SIGTERM
 // and SIGHUP at a dialog and while unpacking, input that ends, and standard
-// output sent to a file. The terminal is left usable every time (cooked
-// mode with echo, the normal screen), and the exit status is the
-// documented one: 130 for Ctrl-C, SIGINT and the end of input, 128 + the
-// signal for SIGTERM and SIGHUP.
+// output sent to a file, no terminal, TERM=dumb and NO_COLOR. The terminal
+// is left usable every time (cooked mode with echo, the normal screen), and
+// the exit status is the documented one: 130 for Ctrl-C, SIGINT and the end
+// of input, 128 + the signal for SIGTERM and SIGHUP, 1 without a terminal
+// that can show the screen.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -302,22 +304,79 @@ TEST_F(Terminal, StandardOutputToAFileGetsOnlyTheMessage) {
   }
 }
 
-TEST_F(Terminal, NoTerminalAtAllIsTheEndOfInput) {
+TEST_F(Terminal, NoTerminalAtAllIsSaidInOneLine) {
   SKIP_WITHOUT_TMUX();
-  // In a session of its own the program has no controlling terminal: there
-  // are no keys to come, and the terminal it was started from is untouched.
+  // In a session of its own the program has no controlling terminal: it
+  // says so on standard error and ends with status 1, and the terminal it
+  // was started from is untouched.
   for (Program program : {Program::kTavo, Program::kInstall}) {
     SCOPED_TRACE(dialog_text(program));
+    const std::string errors = (box.root() / "errors").string();
     TmuxSession::Options options;
     options.command = std::string("setsid -w '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) +
-                      "' < /dev/null > '" + output_file() + "'; status=$?; sleep 1; exit $status";
+                      "' < /dev/null > '" + output_file() + "' 2> '" + errors + "'; status=$?; sleep 1; exit $status";
     options.working_directory = (program == Program::kTavo ? d() : a()).string();
     options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
                            {"DOSDRIVE_D", d().string()}};
     session = std::make_unique<TmuxSession>(options);
     ASSERT_TRUE(session->started());
-    expect_left_clean(130, dialog_text(program));
+    expect_left_clean(1, dialog_text(program));
     EXPECT_EQ(read_text(output_file()), "");
+    const std::vector<std::string> said = lines_of(read_text(errors));
+    ASSERT_EQ(said.size(), 1u) << read_text(errors);
+    EXPECT_TRUE(contains(said[0], ": no terminal to show its screen on (/dev/tty: ")) << said[0];
+  }
+}
+
+TEST_F(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  SKIP_WITHOUT_TMUX();
+  for (Program program : {Program::kTavo, Program::kInstall}) {
+    SCOPED_TRACE(dialog_text(program));
+    TmuxSession::Options options;
+    options.command = std::string("TERM=dumb '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) +
+                      "'; status=$?; sleep 1; exit $status";
+    options.working_directory = (program == Program::kTavo ? d() : a()).string();
+    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
+                           {"DOSDRIVE_D", d().string()}};
+    session = std::make_unique<TmuxSession>(options);
+    ASSERT_TRUE(session->started());
+    expect_left_clean(1, dialog_text(program));
+    EXPECT_TRUE(contains(session->capture(), "the terminal (TERM=dumb) cannot place the cursor")) << session->capture();
+  }
+}
+
+TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
+  SKIP_WITHOUT_TMUX();
+  for (Program program : {Program::kTavo, Program::kInstall}) {
+    SCOPED_TRACE(dialog_text(program));
+    TmuxSession::Options options;
+    options.command = std::string("NO_COLOR=1 '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) + "'";
+    options.working_directory = (program == Program::kTavo ? d() : a()).string();
+    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
+                           {"DOSDRIVE_D", d().string()}};
+    session = std::make_unique<TmuxSession>(options);
+    ASSERT_TRUE(session->started());
+    expect_screen(dialog_text(program));
+    // The attributes of every SGR sequence on the screen: no colour at all
+    // (30-49, 90-107; 39 and 49 are the terminal's own), but reverse video
+    // and underline.
+    std::set<int> attributes;
+    const std::string screen = session->capture_with_escapes();
+    for (size_t at = screen.find("\x1b["); at != std::string::npos; at = screen.find("\x1b[", at + 1)) {
+      const size_t end = screen.find('m', at);
+      if (end == std::string::npos) break;
+      std::istringstream parameters(screen.substr(at + 2, end - at - 2));
+      for (std::string number; std::getline(parameters, number, ';');)
+        attributes.insert(number.empty() ? 0 : std::stoi(number));
+    }
+    for (int attribute : attributes)
+      EXPECT_TRUE(attribute == 39 || attribute == 49 || attribute < 30 || (attribute > 49 && attribute < 90) ||
+                  attribute > 107)
+          << attribute;
+    EXPECT_TRUE(attributes.count(7)) << screen;
+    EXPECT_TRUE(attributes.count(4)) << screen;
+    session->send_keys({"C-c"});
+    expect_left_clean(130, dialog_text(program));
   }
 }
 

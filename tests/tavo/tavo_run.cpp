@@ -8,7 +8,7 @@
 namespace tavo_testing {
 
 Cell cell_at(const bios::VideoState& video, int page, int row, int col) {
-  const uint8_t* cell = video.buffer + page * bios::kPageBytes + (row * 80 + col) * 2;
+  const uint8_t* cell = video.buffer + bios::cell_offset(page, row, col);
   return {cell[0], cell[1]};
 }
 

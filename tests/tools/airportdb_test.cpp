@@ -636,7 +636,7 @@ TEST(CommandLine, HelpUsageAndStatus) {
   for (const auto& args : {std::vector<std::string>{"--version"}, {"dump", "--version"}}) {
     CommandResult version = airportdb(args);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "airportdb (orvale) " ORVALE_VERSION "\n");
+    EXPECT_EQ(version.out, "airportdb (Orvale) " ORVALE_VERSION "\n");
   }
 
   struct Case {
@@ -967,7 +967,7 @@ const bios::VideoState* info_window(const TavoScreens& run) {
 std::string screen_text(const bios::VideoState& video, int row, int col, size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) {
-    text += static_cast<char>(video.buffer[video.active_page * bios::kPageBytes + (row * 80 + col + i) * 2]);
+    text += static_cast<char>(video.buffer[bios::cell_offset(video.active_page, row, col + static_cast<int>(i))]);
   }
   return text;
 }

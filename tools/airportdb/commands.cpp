@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "airport_data/airport_writer.h"
-#include "reference/airport_report.h"
+#include "airport_data/airport_text.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/codes.h"
 #include "tools/command_line.h"
@@ -316,7 +316,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "dump") return dump(rest, out);
     throw UsageError("unknown command " + tool_options::quote(command));
   } catch (const HelpAsked&) {
-    out << kUsage << tool_options::help_footer();
+    out << kUsage << tool_options::help_footer("airportdb");
     return 0;
   } catch (const VersionAsked&) {
     out << tool_options::version_text("airportdb");

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "airport_data/airport.h"
+#include "airport_data/airport_text.h"
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
+#include "platform/dos_names.h"
 
 namespace airportdb {
 
@@ -17,32 +19,14 @@ using namespace airport_files;
 
 constexpr size_t kRecordReadBytes = 512;  // what tavo reads of a record
 
-uint32_t read_u32(const std::string& bytes, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
-  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-}
-
+uint32_t read_u32(const std::string& bytes, size_t at) { return platform::load_le32(bytes.data() + at); }
 int16_t read_i16(const std::string& bytes, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-  return static_cast<int16_t>(byte(0) | byte(1) << 8);
+  return static_cast<int16_t>(platform::load_le16(bytes.data() + at));
 }
 
-// The folder's file of that name: an exact match first, else the first
-// match without regard to case in byte order, as a DOS open finds it.
+// The folder's file of that name as a DOS open finds it.
 std::filesystem::path dos_name(const std::filesystem::path& folder, const std::string& name) {
-  if (std::filesystem::exists(folder / name)) return folder / name;
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  std::vector<std::string> matches;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string entry_name = entry.path().filename().string();
-    if (lower(entry_name) == lower(name)) matches.push_back(entry_name);
-  }
-  if (matches.empty()) return folder / name;
-  return folder / *std::min_element(matches.begin(), matches.end());
+  return folder / platform::match_dos_name(folder.string(), name).value_or(name);
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
@@ -137,7 +121,7 @@ AirportView DataFiles::airport(const IndexLine& line) const {
   view.line = line;
   view.elevation = read_i16(record, kRecordElevation);
   size_t count = static_cast<unsigned char>(record[kRecordCount]);
-  count = std::min<size_t>(count, kMaxRunways);
+  count = std::min<size_t>(count, kMaxReadRunways);
   for (size_t i = 0; i < count; ++i) {
     size_t entry = kRecordHeaderBytes + kRunwayEntryBytes * i;
     RunwayView runway;

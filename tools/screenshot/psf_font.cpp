@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
+
 namespace screenshot {
 namespace {
 
@@ -20,9 +22,7 @@ constexpr uint8_t kPsf2Separator = 0xFF;
 constexpr uint8_t kPsf2Sequence = 0xFE;
 constexpr size_t kPsf2HeaderBytes = 32;
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return platform::load_le32(b.data() + at); }
 
 [[noreturn]] void fail(const std::string& name, const std::string& what) {
   throw std::runtime_error(name + ": " + what);
@@ -99,7 +99,7 @@ PsfFont PsfFont::parse(const std::vector<uint8_t>& bytes, const std::string& nam
     bool in_sequence = false;
     if (version1) {
       while (at + 1 < bytes.size()) {
-        uint16_t value = bytes[at] | bytes[at + 1] << 8;
+        uint16_t value = platform::load_le16(bytes.data() + at);
         at += 2;
         if (value == kPsf1Separator) break;
         if (value == kPsf1Sequence) in_sequence = true;

@@ -39,11 +39,12 @@ Image render_page(const bios::VideoState& video, int page, const FontChain& font
   image.height = bios::kRows * cell_h;
   image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
 
-  const uint8_t* cells = video.buffer + (page & (bios::kPageCount - 1)) * bios::kPageBytes;
+  const int shown = page & (bios::kPageCount - 1);
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
-      const uint8_t code = cells[(row * bios::kColumns + col) * 2];
-      const uint8_t attr = cells[(row * bios::kColumns + col) * 2 + 1];
+      const uint8_t* cell = video.buffer + bios::cell_offset(shown, row, col);
+      const uint8_t code = cell[0];
+      const uint8_t attr = cell[1];
       // Bit 7 is blinking on the PC; pictures show the steady phase.
       const platform::Rgb fg = platform::ega_to_rgb(video.palette[attr & 0x0F]);
       const platform::Rgb bg = platform::ega_to_rgb(video.palette[(attr >> 4) & 0x07]);
@@ -73,12 +74,12 @@ Image render_page(const bios::VideoState& video, int page, const FontChain& font
     }
   }
 
-  const bios::CursorPosition cursor = video.cursor[page & (bios::kPageCount - 1)];
+  const bios::CursorPosition cursor = video.cursor[shown];
   const int start = video.cursor_start & 0x1F;
   const int end = std::min<int>(video.cursor_end & 0x1F, kShapeLines - 1);
   if (options.draw_cursor && cursor.row < bios::kRows && cursor.col < bios::kColumns &&
       !(video.cursor_start & kCursorOff) && start <= end) {
-    const uint8_t attr = cells[(cursor.row * bios::kColumns + cursor.col) * 2 + 1];
+    const uint8_t attr = video.buffer[bios::cell_offset(shown, cursor.row, cursor.col) + 1];
     const int top = start * fonts.height() / kShapeLines;
     const int bottom = (end + 1) * fonts.height() / kShapeLines;
     fill(image, cursor.col * cell_w, cursor.row * cell_h + top * scale, cell_w,

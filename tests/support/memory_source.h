@@ -1,5 +1,5 @@
 #pragma once
-// A ByteSource over bytes in memory, for the tools and tests: it hands out
+// A PackedSource over bytes in memory, for tests, fuzzers and benchmarks: it hands out
 // the bytes in order, places zeros once they are used up, and counts every
 // byte asked for so that a caller can see how far the decoder read.
 #include <cstdint>

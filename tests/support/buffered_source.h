@@ -1,5 +1,5 @@
 #pragma once
-// A ByteSource over bytes in memory that works as the disk set reader does:
+// A PackedSource over bytes in memory that works as the disk set reader does:
 // it hands bytes out of a buffer of `chunk` bytes (at most 4096), refills the
 // buffer whenever a request finds it empty (with zeros once the bytes are
 // used up), and lends what the buffer holds to the decoder through held().

@@ -1,0 +1,40 @@
+// The printer device PRN: printed bytes go to a file or a command.
+#include <cstdio>
+
+#include "platform/dos_internal.h"
+#include "platform/letter_case.h"
+#include "platform/machine.h"
+
+namespace dos {
+
+bool is_printer_name(const std::vector<std::string>& parts) {
+  if (parts.empty()) return false;
+  std::string_view name = parts.back();
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  return platform::equal_ignoring_case(name, "PRN");
+}
+
+File* open_printer(const std::string& dos_path, bool text) {
+  DosState& s = dos_state();
+  std::string target = s.printer;
+  if (target.empty()) target = join(platform::current_host_folder(), "PRN.TXT");
+  auto* file = new File;
+  if (target[0] == '|') {
+    file->host = ::popen(target.c_str() + 1, "w");
+    file->is_pipe = true;
+  } else {
+    file->host = std::fopen(target.c_str(), "ab");
+  }
+  if (!file->host) {
+    delete file;
+    fail(kAccessDenied);
+    return nullptr;
+  }
+  file->text = text;
+  file->writable = true;
+  file->dos_path = dos_path;
+  s.open_files.insert(file);
+  return file;
+}
+
+}  // namespace dos

@@ -1,0 +1,120 @@
+// Directory search: find first and find next with DOS wildcards.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/dos_names.h"
+#include "platform/letter_case.h"
+
+namespace dos {
+
+namespace {
+
+// 8.3 name of a host name, or "" when it does not fit: one to eight
+// characters, optionally a dot and up to three more, none of DOS's
+// forbidden characters.
+std::string dos_name(std::string_view host) {
+  size_t dot = host.find('.');
+  std::string_view base = host.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return "";
+  if (ext.find('.') != std::string_view::npos) return "";
+  if (dot != std::string_view::npos && ext.empty()) return "";
+  for (char c : host) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u >= 0x80 || std::strchr("\"*+,/:;<=>?[\\]|", c)) {
+      if (c != '.') return "";
+    }
+  }
+  return std::string(host);
+}
+
+// The eleven characters of a name or pattern as DOS compares them: eight
+// for the name and three for the extension, padded with blanks, "*" filling
+// the rest of its part with "?".
+std::array<char, 11> fcb_form(std::string_view text) {
+  std::array<char, 11> out;
+  out.fill(' ');
+  size_t dot = text.rfind('.');
+  if (text == "." || text == "..") dot = std::string_view::npos;
+  std::string_view base = text.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  auto fill = [&](std::string_view part, size_t at, size_t width) {
+    for (size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (size_t j = i; j < width; ++j) out[at + j] = '?';
+        return;
+      }
+      out[at + i] = platform::ascii_upper(part[i]);
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+bool find_from(FindData* found) {
+  std::vector<std::string> names = platform::host_names(found->folder);
+  while (found->next < names.size()) {
+    const std::string& host = names[found->next++];
+    const bool hidden = host[0] == '.';
+    std::string name = dos_name(hidden ? std::string_view(host).substr(1) : host);
+    if (name.empty() || !wildcard_match(found->pattern.c_str(), name.c_str())) continue;
+    std::string full = join(found->folder, host);
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0) continue;
+    uint8_t attribute = S_ISDIR(st.st_mode) ? kDirectory : kArchive;
+    if (hidden) attribute |= kHidden;
+    if (::access(full.c_str(), W_OK) != 0) attribute |= kReadOnly;
+    if ((attribute & kDirectory) && !(found->mask & kDirectory)) continue;
+    if ((attribute & kHidden) && !(found->mask & kHidden)) continue;
+    std::snprintf(found->name, sizeof found->name, "%s", name.c_str());
+    found->attribute = attribute;
+    found->size = static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- Directory search ----
+
+bool wildcard_match(const char* pattern, const char* name) {
+  const std::array<char, 11> p = fcb_form(pattern);
+  const std::array<char, 11> n = fcb_form(name);
+  for (size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+int find_first(const char* pattern, int attributes, FindData* found) {
+  if (!found) return fail(kInvalidFunction);
+  std::string_view text = pattern ? pattern : "";
+  size_t cut = text.find_last_of("\\/:");
+  std::string folder_part(cut == std::string_view::npos ? "" : text.substr(0, cut + 1));
+  std::string name_part(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  if (folder_part.empty()) folder_part = ".";
+  Resolved where;
+  if (!resolve(folder_part.c_str(), where)) return -1;
+  if (!where.found || !is_directory(where.host)) return fail(kPathNotFound);
+  found->folder = where.host;
+  found->pattern = name_part.empty() ? "*.*" : name_part;
+  found->mask = attributes;
+  found->next = 0;
+  return find_next(found);
+}
+
+int find_next(FindData* found) {
+  if (!found || found->folder.empty()) return fail(kNoMoreFiles);
+  if (!find_from(found)) return fail(kNoMoreFiles);
+  return 0;
+}
+
+}  // namespace dos

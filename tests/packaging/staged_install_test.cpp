@@ -1,0 +1,131 @@
+// A staged install of this build (cmake --install with DESTDIR), tried as a
+// user would: the files it holds, every program's --help and --version, the
+// man pages rendered by man(1), and orvale-tavo in a terminal on airport
+// files that the installed airportdb made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tests/packaging/packaging_support.h"
+#include "tests/support/tmux_session.h"
+#include "version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace packaging_test;
+using testing_support::TmuxSession;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class StagedInstall : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string folder = (fs::temp_directory_path() / "orvale-stage-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    stage_ = new fs::path(folder);
+    const CommandResult installed = run("DESTDIR=" + shell_word(folder) + " " + shell_word(CMAKE_COMMAND) + " --install " +
+                              shell_word(BUILD_DIR) + " --prefix /usr");
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  }
+  static void TearDownTestSuite() {
+    if (stage_) fs::remove_all(*stage_);
+    delete stage_;
+    stage_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(stage_ && fs::exists(prefix())) << "the staged install failed"; }
+
+  static fs::path prefix() { return *stage_ / "usr"; }
+  static std::string program(const std::string& name) { return (prefix() / "bin" / name).string(); }
+
+  static fs::path* stage_;
+};
+
+fs::path* StagedInstall::stage_ = nullptr;
+
+TEST_F(StagedInstall, HoldsTheProgramsUnderTheirHostNamesTheirManPagesAndTheReadme) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix()))
+    if (!entry.is_directory()) found.insert(fs::relative(entry.path(), prefix()).string());
+  EXPECT_EQ(found, expected_files());
+  for (const char* name : kPrograms) {
+    const fs::perms perms = fs::status(program(name)).permissions();
+    EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << name;
+  }
+}
+
+TEST_F(StagedInstall, EveryProgramAnswersHelpAndVersionOnStandardOutput) {
+  // Without a terminal and with TERM=dumb: a program that went for the
+  // screen would end with 1 instead.
+  for (const char* name : kPrograms) {
+    SCOPED_TRACE(name);
+    const std::string start = "TERM=dumb setsid -w " + shell_word(program(name));
+    const CommandResult help = run(start + " --help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(contains(help.out, "Usage:")) << help.out;
+    EXPECT_TRUE(contains(help.out, name)) << help.out;
+
+    const CommandResult version = run(start + " --version");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), std::string(name) + " (Orvale) " ORVALE_VERSION);
+  }
+  // The two DOS programs follow GNU's form in full, with the installed
+  // names, and their own command line stays theirs.
+  for (const char* name : {"orvale-install", "orvale-tavo"}) {
+    SCOPED_TRACE(name);
+    const CommandResult help = run(shell_word(program(name)) + " --help");
+    EXPECT_EQ(help.out.rfind(std::string("Usage: ") + name, 0), 0u) << help.out;
+    EXPECT_TRUE(contains(help.out, std::string("man ") + name)) << help.out;
+    EXPECT_TRUE(contains(help.out, "Report bugs to: <" ORVALE_BUG_REPORT ">")) << help.out;
+  }
+  const CommandResult ver = run(shell_word(program("orvale-install")) + " VER");
+  EXPECT_EQ(ver.status, 0);
+  EXPECT_EQ(ver.out, "Orvale Installation Program 1.0\n");
+}
+
+TEST_F(StagedInstall, ManRendersEveryPageWithoutWarnings) {
+  if (!have("man")) GTEST_SKIP() << "man is not installed (Debian: man-db)";
+  for (const char* name : kPrograms) {
+    SCOPED_TRACE(name);
+    const fs::path page = prefix() / "share/man/man1" / (std::string(name) + ".1");
+    const CommandResult shown = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_word(page.string()));
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, "");
+    EXPECT_TRUE(contains(shown.out, "NAME")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "EXIT STATUS")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, ORVALE_VERSION)) << shown.out;
+    EXPECT_TRUE(contains(shown.out, ORVALE_BUG_REPORT)) << shown.out;
+  }
+}
+
+TEST_F(StagedInstall, TavoLooksUpAnAirportInATerminal) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path apd = *stage_ / "apd";
+  const CommandResult built = run(shell_word(program("airportdb")) + " build " + shell_word(AIRPORT_FIXTURES "/airports.csv") + " " +
+                        shell_word(AIRPORT_FIXTURES "/runways.csv") + " " + shell_word(apd.string()));
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  TmuxSession::Options options;
+  options.command = shell_word(program("orvale-tavo")) + "; status=$?; sleep 1; exit $status";
+  options.working_directory = apd.string();
+  auto session = std::make_unique<TmuxSession>(options);
+  ASSERT_TRUE(session->started());
+  ASSERT_TRUE(session->wait_for_text("Airport Lookup")) << session->capture();
+  session->send_text("denver");
+  ASSERT_TRUE(session->wait_for_text("Denver International Airport")) << session->capture();
+  session->send_keys({"Enter"});
+  ASSERT_TRUE(session->wait_for_text("Field Elevation: 5431")) << session->capture();
+  session->send_keys({"Space"});
+  ASSERT_TRUE(session->wait_for_text("Airport Lookup")) << session->capture();
+  session->send_keys({"Right", "Right", "Enter"});
+  ASSERT_TRUE(session->wait_for_exit());
+  EXPECT_EQ(session->exit_status(), 0);
+  EXPECT_FALSE(contains(session->capture(), "Airport Lookup")) << session->capture();
+}
+
+}  // namespace
