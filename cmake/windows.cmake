@@ -1,7 +1,7 @@
-# What the Windows build (mingw-w64, see mingw-w64-x86_64.cmake) finds
-# differently: no curses (the console front-end draws with the console's own
-# VT sequences), and GoogleTest built from the sources that Debian's
-# googletest package installs, since there is no Windows build of it to link.
+# What the tests of the Windows build (mingw-w64, see mingw-w64-x86_64.cmake)
+# find differently: GoogleTest built from the sources that Debian's
+# googletest package installs, since there is no Windows build of it to
+# link, and nlohmann/json's headers from the host (windows-modules/).
 set(ORVALE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources for the Windows build")
 if(NOT EXISTS ${ORVALE_GOOGLETEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "GoogleTest's sources are not in ${ORVALE_GOOGLETEST_SOURCE}: install Debian's googletest package")
@@ -19,3 +19,5 @@ endforeach()
 # The tests are listed when ctest runs, not at build time: under Wine a
 # listing can take longer than the build's limit allows.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/windows-modules)

@@ -3,6 +3,8 @@
 // differently. Each host has its own source file for this header
 // (host_posix.cpp, host_windows.cpp); platform/CMakeLists.txt picks one, so
 // nothing above it needs to know which host it runs on.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -41,6 +43,29 @@ const char* default_printer_file();
 FILE* open_pipe(const std::string& command);
 // Closes it; false when the command could not be run or writing failed.
 bool close_pipe(FILE* pipe);
+
+// ---- Files for the tools ----
+// Descriptors of the C runtime: read, write and close take them.
+
+// Opens a file to read without blocking on a FIFO and without taking a
+// terminal as the controlling one; on Windows a device name is refused
+// (EACCES). -1 with errno set.
+int open_for_reading(const std::string& path);
+// What a name in a folder is, a link at the name not followed.
+enum class Entry { kNone, kDirectory, kOther };
+Entry entry_at(const std::string& path);
+// A new file of its own in folder, named prefix and random letters, made
+// as any new file of the user is. Its name goes to path. -1 with errno set.
+int create_unique_file(const std::string& folder, const std::string& prefix, std::string& path);
+// A file in folder that no name reaches and that goes when it is closed,
+// for writing and reading back. -1 with errno set.
+int open_scratch_file(const std::string& folder);
+// Writes or reads at a place in the file: the count done, -1 with errno set.
+long long write_at(int fd, uint64_t at, const void* bytes, size_t count);
+long long read_at(int fd, uint64_t at, void* bytes, size_t count);
+// Renames a file, replacing a file at to (a link there is replaced, never
+// followed). 0, or -1 with errno set.
+int replace_file(const std::string& from, const std::string& to);
 
 // ---- Programs ----
 

@@ -62,6 +62,46 @@ FILE* open_pipe(const std::string& command) { return ::popen(command.c_str(), "w
 
 bool close_pipe(FILE* pipe) { return ::pclose(pipe) != -1; }
 
+int open_for_reading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+Entry entry_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return Entry::kNone;
+  return S_ISDIR(info.st_mode) ? Entry::kDirectory : Entry::kOther;
+}
+
+int create_unique_file(const std::string& folder, const std::string& prefix, std::string& path) {
+  std::string name = join(folder, prefix + "XXXXXX");
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  // mkstemp makes the file for its owner alone; the umask decides as for
+  // any other new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  path = name;
+  return fd;
+}
+
+int open_scratch_file(const std::string& folder) {
+  std::string name;
+  const int fd = create_unique_file(folder, ".scratch-", name);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+long long write_at(int fd, uint64_t at, const void* bytes, size_t count) {
+  return ::pwrite(fd, bytes, count, static_cast<off_t>(at));
+}
+
+long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
+  return ::pread(fd, bytes, count, static_cast<off_t>(at));
+}
+
+int replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+
 bool is_host_program(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return false;
   FILE* f = std::fopen(path.c_str(), "rb");

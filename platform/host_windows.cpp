@@ -2,12 +2,17 @@
 // the rest of the platform takes them from getcwd, getenv and readdir.
 #include <windows.h>
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string_view>
 
 #include "platform/host.h"
@@ -142,6 +147,70 @@ const char* default_printer_file() { return "PRINTER.TXT"; }
 FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "wb"); }
 
 bool close_pipe(FILE* pipe) { return ::_pclose(pipe) != -1; }
+
+int open_for_reading(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  if (is_device_name(cut == std::string::npos ? path : path.substr(cut + 1))) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+Entry entry_at(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::kNone;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Entry::kDirectory : Entry::kOther;
+}
+
+namespace {
+
+int create_file(const std::string& folder, const std::string& prefix, std::string& path, int flags) {
+  static std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char letters[16];
+    std::snprintf(letters, sizeof letters, "%08x", static_cast<unsigned>(random()));
+    const std::string name = join(folder, prefix + letters);
+    const int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | flags,
+                           _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      path = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int create_unique_file(const std::string& folder, const std::string& prefix, std::string& path) {
+  return create_file(folder, prefix, path, 0);
+}
+
+int open_scratch_file(const std::string& folder) {
+  std::string name;
+  return create_file(folder, ".scratch-", name, _O_TEMPORARY | _O_SHORT_LIVED);
+}
+
+long long write_at(int fd, uint64_t at, const void* bytes, size_t count) {
+  if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
+  return ::_write(fd, bytes, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
+}
+
+long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
+  if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
+  return ::_read(fd, bytes, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
+}
+
+int replace_file(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  const DWORD error = GetLastError();
+  errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+          : error == ERROR_ACCESS_DENIED                                 ? EACCES
+                                                                         : EIO;
+  return -1;
+}
 
 bool is_host_program(const std::string& path) {
   // A Windows program is an MZ executable whose header points on to a PE

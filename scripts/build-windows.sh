@@ -14,7 +14,7 @@ out_dir=${1:?usage: scripts/build-windows.sh OUT_DIR}
 build_dir=build/windows
 
 # What the cross build and its tests need, from Debian, only what is missing.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 tmux)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine wine64 tmux groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
