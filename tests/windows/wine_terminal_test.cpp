@@ -99,12 +99,12 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
       folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
   auto session = start(wine_command("reference/tavo.exe"), folder,
                        {{"DOSPRN", wine_path(folder / "printed.txt")}});
+  // Wine's console reaches the terminal in pieces: each text is waited for.
   expect_screen(*session, "Airport Lookup");
-  std::string screen = session->capture();
-  EXPECT_TRUE(contains(screen, "Orvale USA Scenery - Airport Reference Guide")) << screen;
-  EXPECT_TRUE(contains(screen, "ABILENE REGIONAL")) << screen;
+  expect_screen(*session, "Orvale USA Scenery - Airport Reference Guide");
+  expect_screen(*session, "ABILENE REGIONAL");
   // The dialog's frame in the PC's line drawing glyphs.
-  EXPECT_TRUE(contains(screen, "┌──")) << screen;
+  expect_screen(*session, "┌──");
 
   session->send_text("denver i");
   expect_screen(*session, "DENVER INTL");
@@ -112,9 +112,8 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
       << session->capture();
   session->send_keys({"Enter"});
   expect_screen(*session, "Airport Information");
-  screen = session->capture();
-  EXPECT_TRUE(contains(screen, "16385.0015 N   17000.0000 E")) << screen;
-  EXPECT_TRUE(contains(screen, "16L  12000 x 150")) << screen;
+  expect_screen(*session, "16385.0015 N   17000.0000 E");
+  expect_screen(*session, "16L  12000 x 150");
   session->send_keys({"Down"});  // an extended key ends the window
   EXPECT_TRUE(session->wait_until([](const std::string& s) { return !contains(s, "Airport Information"); }))
       << session->capture();
@@ -130,7 +129,7 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
   EXPECT_EQ(session->exit_status(), 0);
   EXPECT_TRUE(contains(read_file(folder / "printed.txt"), "\tAirport..........: DENVER INTL"))
       << read_file(folder / "printed.txt");
-  screen = session->capture();
+  const std::string screen = session->capture();
   EXPECT_FALSE(contains(screen, "Airport Lookup")) << screen;
   expect_cooked_terminal(*session);
 }
@@ -150,7 +149,7 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   auto session = start(wine_command("installer/orvale-install.exe"), a(),
                        {{"DOSDRIVE_A", wine_path(a())}, {"DOSDRIVE_C", wine_path(c())}});
   expect_screen(*session, "ORVALE INSTALLATION");
-  EXPECT_TRUE(contains(session->capture(), "Set destination for installation")) << session->capture();
+  expect_screen(*session, "Set destination for installation");
   // The FS5 field: Ins for overwrite, then retype its last letter.
   session->send_keys({"IC", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
                       "Right", "Right"});
