@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "platform/dosbox.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
+#include "platform/waiting_call.h"
 
 namespace fs = std::filesystem;
 
@@ -211,7 +213,9 @@ File* open_printer(const std::string& dos_path, bool text) {
     file->host = ::popen(target.c_str() + 1, "w");
     file->is_pipe = true;
   } else {
-    file->host = std::fopen(target.c_str(), "ab");
+    const int fd = host_files::open_printer(target);
+    file->host = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && !file->host) ::close(fd);
   }
   if (!file->host) {
     delete file;
@@ -333,6 +337,7 @@ int error_number() { return dos_state().error; }
 // ---- Files ----
 
 File* open(const char* path, const char* mode) {
+  platform::WaitingCall waiting;
   const std::string dos_path = path ? path : "";
   const std::string m = mode ? mode : "";
   const bool text = m.find('b') == std::string::npos;
@@ -363,9 +368,12 @@ File* open(const char* path, const char* mode) {
   std::string host_mode(1, kind);
   if (plus) host_mode += '+';
   host_mode += 'b';
-  FILE* host = std::fopen(where.host.c_str(), host_mode.c_str());
+  const int fd = kind == 'r' && !plus ? host_files::open_for_reading(where.host)
+                                      : host_files::create_or_replace(where.host, kind == 'w', kind == 'a', plus);
+  FILE* host = fd < 0 ? nullptr : ::fdopen(fd, host_mode.c_str());
   if (!host) {
     fail(error_from_host(errno));
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   auto* file = new File;
@@ -379,6 +387,8 @@ File* open(const char* path, const char* mode) {
 }
 
 int close(File* file) {
+  // Files are closed on the way out as well: a signal then changes nothing.
+  platform::WaitingCall waiting(false);
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
   bool ok = !file->failed;
@@ -395,6 +405,7 @@ int close(File* file) {
 }
 
 int get_char(File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->readable) return fail(kInvalidHandle), EOF;
   if (file->at_end) return EOF;
   if (platform::internal::inject_fault(platform::FileOp::kRead, file->dos_path)) {
@@ -417,6 +428,7 @@ int get_char(File* file) {
 }
 
 size_t read(void* dest, size_t size, size_t count, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->readable) return fail(kInvalidHandle), 0;
   const size_t total = size * count;
   if (total == 0 || file->at_end) return 0;
@@ -446,6 +458,7 @@ size_t read(void* dest, size_t size, size_t count, File* file) {
 }
 
 int put_char(int c, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->writable) return fail(kInvalidHandle), EOF;
   if (platform::internal::inject_fault(platform::FileOp::kWrite, file->dos_path)) {
     file->failed = true;
@@ -458,6 +471,7 @@ int put_char(int c, File* file) {
 }
 
 size_t write(const void* src, size_t size, size_t count, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->writable) return fail(kInvalidHandle), 0;
   const size_t total = size * count;
   if (total == 0) return 0;
@@ -483,6 +497,7 @@ size_t write(const void* src, size_t size, size_t count, File* file) {
 }
 
 int seek(File* file, long offset, int origin) {
+  platform::WaitingCall waiting;
   if (!file || file->is_pipe) return fail(kInvalidHandle);
   if (std::fseek(file->host, offset, origin) != 0) return fail(kInvalidFunction);
   file->at_end = false;
@@ -545,6 +560,7 @@ bool has_error(File* file) { return file && file->failed; }
 // ---- Directories and names ----
 
 int remove(const char* path) {
+  platform::WaitingCall waiting;
   Resolved where;
   if (!resolve(path, where)) return -1;
   if (!where.found) return fail(kFileNotFound);
@@ -555,6 +571,7 @@ int remove(const char* path) {
 }
 
 int rename(const char* from, const char* to) {
+  platform::WaitingCall waiting;
   Resolved source, target;
   if (!resolve(from, source)) return -1;
   if (!source.found || source.is_root) return fail(kFileNotFound);
@@ -567,6 +584,7 @@ int rename(const char* from, const char* to) {
 }
 
 int make_directory(const char* path) {
+  platform::WaitingCall waiting;
   Resolved where;
   if (!resolve(path, where)) return -1;
   if (where.is_root || where.found) return fail(kAccessDenied);
@@ -626,6 +644,7 @@ bool wildcard_match(const char* pattern, const char* name) {
 }
 
 int find_first(const char* pattern, int attributes, FindData* found) {
+  platform::WaitingCall waiting;
   if (!found) return fail(kInvalidFunction);
   std::string_view text = pattern ? pattern : "";
   size_t cut = text.find_last_of("\\/:");
@@ -643,6 +662,7 @@ int find_first(const char* pattern, int attributes, FindData* found) {
 }
 
 int find_next(FindData* found) {
+  platform::WaitingCall waiting;
   if (!found || found->folder.empty()) return fail(kNoMoreFiles);
   if (!find_from(found)) return fail(kNoMoreFiles);
   return 0;
