@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <optional>
 
 #include "archive/disk_set.h"
@@ -135,15 +137,28 @@ void register_module() {
   // From here on every failure leaves the configuration as it was: a new
   // FS5.INI, whole or not, goes, and the original gets its name back. When
   // even that fails, the message says where the original is.
-  auto fail_and_restore = [&](ExitCode code, const char* text) {
+  bool settled = false;  // nothing left to put back
+  auto restore = [&]() {
+    settled = true;
     if (had_ini) {
       if (file_exists(ini)) dos::remove(ini);
-      if (dos::rename(backup, ini) != 0) finish(kExitConfigurationKept, backup);
-    } else if (file_exists(ini)) {
-      dos::remove(ini);
+      return dos::rename(backup, ini) == 0;
     }
+    if (file_exists(ini)) dos::remove(ini);
+    return true;
+  };
+  auto fail_and_restore = [&](ExitCode code, const char* text) {
+    if (!restore()) finish(kExitConfigurationKept, backup);
     finish(code, text);
   };
+  // A signal that ends the program in the middle puts it back as well.
+  struct OnSignalEnd {
+    bool& settled;
+    const std::function<bool()> restore;
+    ~OnSignalEnd() {
+      if (!settled && std::uncaught_exceptions() > 0) restore();
+    }
+  } on_signal_end{settled, restore};
 
   dos::File* in = dos::open(backup, "r");
   if (in == nullptr) fail_and_restore(kExitDiskError, nullptr);
@@ -175,6 +190,7 @@ void register_module() {
   if (dos::close(out) != 0) written = false;
   dos::close(in);
   if (!written) fail_and_restore(kExitCopyError, ini);
+  settled = true;
 }
 
 void copy_file(const char* source, const char* destination) {
