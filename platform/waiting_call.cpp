@@ -33,13 +33,6 @@ Redraw& redraw_state() {
 }
 
 void run_redraws() {
-  // Terminating signals go to the program's thread, where they interrupt
-  // what waits.
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&ending, signal_number);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-
   Redraw& r = redraw_state();
   std::unique_lock lock(r.mutex);
   while (!r.stopping) {
@@ -77,7 +70,14 @@ void start_background_redraw(std::function<void()> redraw, std::chrono::millisec
     r.interval = interval;
     r.stopping = false;
   }
+  // Terminating signals go to the program's thread, where they interrupt
+  // what waits: the redraw's thread starts with them blocked.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   r.thread = std::thread(run_redraws);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void stop_background_redraw() {
