@@ -400,8 +400,9 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
   };
   const Case cases[] = {
       {"a slow read of tavo.exe's copy", FileOp::kRead, "tavo.exe", 1, {"Installing Scenery", "Copying: tavo.exe"}},
-      // The second read of west.01's data: the bar drawn before it.
-      {"a slow disk read", FileOp::kRead, "west.01", 3, {"Installing disk 01", "Press ESC to quit"}},
+      // The second read of west.01's data area (after its header, and the
+      // header and table again): the bar drawn before it.
+      {"a slow disk read", FileOp::kRead, "west.01", 6, {"Installing disk 01", "Press ESC to quit"}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -409,12 +410,14 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
     std::string program_page;
     std::string terminal_page;
     int redraws_while_waiting = -1;
+    int bar_cells = -1;  // what the bar must show during a disk read
     auto count = std::make_shared<int>(0);
     InstallRun r = run(all_keys(), {}, [&](platform::ScriptedFrontend&) {
       snapshots.start();
       platform::set_fault_injector([&, count](FileOp op, const std::string& path) {
         if (op != row.op || path.find(row.path) == std::string::npos || ++*count != row.nth) return false;
         program_page = platform::page_text(bios::state(), bios::state().active_page);
+        if (disk_set.data_size != 0) bar_cells = static_cast<int>(uint64_t{disk_set.position} * 16 / disk_set.data_size);
         const int before = snapshots.last().second;
         std::this_thread::sleep_for(300ms);  // the read is held back
         auto [page, after] = snapshots.last();
@@ -431,6 +434,14 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
     EXPECT_EQ(terminal_page, program_page);
     for (const std::string& text : row.shown) {
       EXPECT_NE(terminal_page.find(text), std::string::npos) << text << " not in\n" << terminal_page;
+    }
+    if (row.op == FileOp::kRead && row.path == "west.01") {
+      // Every cell of the bar for the data read before this read.
+      int blocks = 0;
+      for (size_t at = terminal_page.find("\u2588"); at != std::string::npos; at = terminal_page.find("\u2588", at + 1))
+        ++blocks;
+      EXPECT_GT(bar_cells, 0);
+      EXPECT_EQ(blocks, bar_cells) << terminal_page;
     }
   }
 }
