@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/dosbox.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 
@@ -19,11 +20,11 @@ namespace {
 // script), as opposed to one that only DOS can load.
 bool is_host_program(const std::string& host) {
   if (::access(host.c_str(), X_OK) != 0) return false;
-  FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
+  const int fd = host_files::open_for_reading(host);
+  if (fd < 0) return false;
   unsigned char magic[4] = {};
-  size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
+  const ssize_t n = ::read(fd, magic, 4);
+  ::close(fd);
   if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
   return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }

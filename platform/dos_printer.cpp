@@ -1,7 +1,10 @@
 // The printer device PRN: printed bytes go to a file or a command.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/dos_internal.h"
+#include "platform/host_files.h"
 #include "platform/letter_case.h"
 #include "platform/machine.h"
 
@@ -23,7 +26,9 @@ File* open_printer(const std::string& dos_path, bool text) {
     file->host = ::popen(target.c_str() + 1, "w");
     file->is_pipe = true;
   } else {
-    file->host = std::fopen(target.c_str(), "ab");
+    const int fd = host_files::open_printer(target);
+    file->host = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && !file->host) ::close(fd);
   }
   if (!file->host) {
     delete file;

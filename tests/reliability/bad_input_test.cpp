@@ -243,7 +243,13 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.exec.has_value());
     EXPECT_EQ(ini_text(), c.expected);
-    EXPECT_EQ(usa_text(), c.ini);
+    // A configuration that lists the module already is left alone, and no
+    // backup is made of it.
+    if (c.expected == c.ini) {
+      EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
+    } else {
+      EXPECT_EQ(usa_text(), c.ini);
+    }
     expect_installed_files();
   }
 }

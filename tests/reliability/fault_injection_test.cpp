@@ -216,10 +216,24 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
       // FS5.INI must not be written anew from that older file.
       {"the older backup cannot be deleted", kOlderBackup, [&] { return fail_from(FileOp::kRemove, usa); },
        read_error, kOldIni, kOlderBackup},
+      // An FS5.INI that cannot be read is not moved aside.
+      {"FS5.INI cannot be read", kOlderBackup, [&] { return fail_from(FileOp::kOpen, ini); }, read_error,
+       kOldIni, kOlderBackup},
+      // From the rename on, every failure puts the configuration back.
       {"the backup cannot be opened", std::nullopt, [&] { return fail_from(FileOp::kOpen, usa); }, read_error,
-       std::nullopt, kOldIni},
+       kOldIni, std::nullopt},
       {"the new FS5.INI cannot be created", std::nullopt, [&] { return fail_from(FileOp::kCreate, ini); },
-       read_error, std::nullopt, kOldIni},
+       read_error, kOldIni, std::nullopt},
+      // When it cannot be put back, the message says where it is.
+      {"the configuration cannot be put back",
+       std::nullopt,
+       [&] {
+         return Injector([&](FileOp op, const std::string& path) {
+           return (op == FileOp::kCreate && path == ini) || (op == FileOp::kRename && path == usa);
+         });
+       },
+       "Error updating FS5.INI: the previous configuration is kept as C:\\FLTSIM5\\fs5.usa\n", std::nullopt,
+       kOldIni},
       // A short FS5.INI is taken away and the configuration put back.
       {"the disk is full while writing FS5.INI", std::nullopt, [&] { return fail_from(FileOp::kWrite, ini, 2); },
        copy_error, kOldIni, std::nullopt},

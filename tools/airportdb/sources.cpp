@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -13,6 +15,16 @@
 namespace airportdb {
 
 namespace {
+
+// A number as a long, cut towards zero; beyond long's range it saturates,
+// and NaN counts as no number at all (0). A plain cast would be undefined.
+long saturated_long(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63, exactly a double
+  if (value >= kLimit) return std::numeric_limits<long>::max();
+  if (value < -kLimit) return std::numeric_limits<long>::min();
+  return static_cast<long>(value);
+}
 
 // ---- The SQLite database ----
 
@@ -45,6 +57,10 @@ std::optional<double> real_column(sqlite3_stmt* statement, int column) {
   return sqlite3_column_double(statement, column);
 }
 
+long whole_column(sqlite3_stmt* statement, int column) {
+  return saturated_long(sqlite3_column_double(statement, column));
+}
+
 void step_all(sqlite3* db, const std::filesystem::path& path, sqlite3_stmt* statement,
               const auto& take_row) {
   for (;;) {
@@ -67,7 +83,7 @@ std::optional<double> parse_number(const std::string& text) {
 
 long whole_number(const std::string& text) {
   std::optional<double> value = parse_number(text);
-  return value ? static_cast<long>(*value) : 0;
+  return value ? saturated_long(*value) : 0;
 }
 
 std::ifstream open_input(const std::filesystem::path& path) {
@@ -105,7 +121,7 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     airport.country = text_column(row, 3);
     airport.latitude = sqlite3_column_double(row, 4);
     airport.longitude = sqlite3_column_double(row, 5);
-    airport.elevation_ft = static_cast<long>(sqlite3_column_int64(row, 6));
+    airport.elevation_ft = whole_column(row, 6);
     airport_at.emplace(sqlite3_column_int64(row, 0), airports.size());
     airports.push_back(std::move(airport));
   });
@@ -127,8 +143,8 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     sqlite3_int64 runway_id = sqlite3_column_int64(row, 1);
     if (runway_id != last_runway) {
       SourceRunway runway;
-      runway.length_ft = static_cast<long>(sqlite3_column_int64(row, 2));
-      runway.width_ft = static_cast<long>(sqlite3_column_int64(row, 3));
+      runway.length_ft = whole_column(row, 2);
+      runway.width_ft = whole_column(row, 3);
       airport.runways.push_back(runway);
       last_runway = runway_id;
     }
