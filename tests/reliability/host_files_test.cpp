@@ -125,9 +125,9 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     platform::EndReason reason = platform::EndReason::kExit;
     // The files afterwards, on disk.
     std::function<void(HostFiles&)> check = [](HostFiles&) {};
-    std::string keys;  // "" for Enter everywhere
+    std::string keys = "";  // "" for Enter everywhere
     // Sets a fault or a signal through the machine's hooks.
-    std::function<Injector(platform::ScriptedFrontend&, HostFiles&)> hook;
+    std::function<Injector(platform::ScriptedFrontend&, HostFiles&)> hook = nullptr;
   };
   using T = HostFiles;
   auto outside_kept = [](T& t) { EXPECT_EQ(read_text(t.outside()), kOutsideText); };
