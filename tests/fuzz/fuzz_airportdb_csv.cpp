@@ -3,7 +3,6 @@
 // would. Malformed files end in a SourceError; nothing else may escape, and
 // no conversion may be undefined (the sanitizers watch the numbers).
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path work_folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/fuzz-airportdb-csv-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-  }();
+  static const fs::path folder = fuzz_support::new_temp_folder("fuzz-airportdb-csv");
   return folder;
 }
 

@@ -3,7 +3,6 @@
 // ends in a SourceError; nothing else may escape, and no conversion may be
 // undefined.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path database_path() {
-  static const fs::path path = [] {
-    char pattern[] = "/tmp/fuzz-airportdb-sqlite-XXXXXX";
-    return fs::path(::mkdtemp(pattern)) / "airports.sqlite";
-  }();
+  static const fs::path path = fuzz_support::new_temp_folder("fuzz-airportdb-sqlite") / "airports.sqlite";
   return path;
 }
 

@@ -3,7 +3,6 @@
 // they hold, the check ends with status 0 or 1, says why when it fails, and
 // writes nothing: the folder holds the disks as they were.
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,10 +20,7 @@ constexpr const char* kSeparator = "|west|";
 constexpr size_t kMaxDisks = 3;
 
 fs::path disk_folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/fuzz-westdisk-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-  }();
+  static const fs::path folder = fuzz_support::new_temp_folder("fuzz-westdisk");
   return folder;
 }
 

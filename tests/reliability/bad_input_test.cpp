@@ -23,13 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace installer_test;
-using reliability::files_under;
-using reliability::names_in;
-using Names = std::set<std::string>;
+using namespace reliability;
 
-const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
 const std::string kDiskError = "Error reading installation disk\n";
-const std::string kUnpackError = "Error unpacking scenery\n";
 
 void set_u32(std::string& file, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));

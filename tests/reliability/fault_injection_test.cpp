@@ -21,13 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace installer_test;
 using platform::FileOp;
-using reliability::names_in;
-using Names = std::set<std::string>;
+using namespace reliability;
 using Injector = std::function<bool(FileOp, const std::string&)>;
 
-const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
 const std::string kOlderBackup = "[FS5]\r\nSOUND=OFF\r\n";
-const std::string kModule = "DEVICE=HOLMDRV.FSO\r\n";
 
 // Fails op on path from its n-th time on (1 for every time).
 Injector fail_from(FileOp op, std::string path, int n = 1) {

@@ -36,14 +36,10 @@ namespace fs = std::filesystem;
 using namespace installer_test;
 using namespace std::chrono_literals;
 using platform::FileOp;
-using reliability::names_in;
-using Names = std::set<std::string>;
+using namespace reliability;
 using Injector = std::function<bool(FileOp, const std::string&)>;
 
-const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
-const std::string kModule = "DEVICE=HOLMDRV.FSO\r\n";
 const std::string kOutsideText = "kept outside\n";
-const std::string kUnpackError = "Error unpacking scenery\n";
 
 enum class Kind { kMissing, kRegular, kLink, kFifo, kDirectory, kOther };
 
