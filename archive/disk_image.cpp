@@ -23,21 +23,26 @@ std::optional<fs::path> find_disk_file(const fs::path& folder, const std::string
 }
 
 std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in && !in.eof()) throw std::runtime_error("cannot read " + path.string());
-  return bytes.str();
+  // One read into a string of the file's size; a file that turns out
+  // longer or shorter is read to its end all the same.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+  if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return bytes;
 }
 
 }  // namespace
 
-DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>>>& members,
-                            uint32_t disk_bytes) {
-  if (members.size() > static_cast<size_t>(kMaxMembers)) {
+DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_sizes, uint32_t disk_bytes) {
+  if (member_sizes.size() > static_cast<size_t>(kMaxMembers)) {
     throw std::length_error("more than " + std::to_string(kMaxMembers) + " members");
   }
-  const uint64_t first_header = kDiskOneHeaderBytes + uint64_t{kEntryBytes} * members.size();
+  const uint64_t first_header = kDiskOneHeaderBytes + uint64_t{kEntryBytes} * member_sizes.size();
   if (disk_bytes <= first_header) {
     throw std::invalid_argument("a disk of " + std::to_string(disk_bytes) +
                                 " bytes leaves no room for data after the member table of " +
@@ -47,46 +52,61 @@ DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>
   constexpr uint64_t kMaxDataArea = uint64_t{kMaxStartOffset} + 1;
   const uint64_t first_capacity = std::min(disk_bytes - first_header, kMaxDataArea);
   const uint64_t capacity = std::min(uint64_t{disk_bytes} - kDiskHeaderBytes, kMaxDataArea);
+  const auto too_many_disks = [] {
+    return std::length_error("the members need more than " + std::to_string(kMaxDisks) + " disks");
+  };
 
-  std::string data;
-  std::string table;
-  for (const auto& member : members) {
-    if (!member) {
-      platform::append_le32(table, 0);  // a placeholder
+  DiskSetPlan plan;
+  uint64_t data = 0;
+  for (const auto& size : member_sizes) {
+    if (!size) {
+      plan.table.push_back(0);  // a placeholder
       continue;
     }
-    const uint64_t at = data.size();
     uint64_t disk = 1;
-    uint64_t offset = at;
-    if (at >= first_capacity) {
-      disk = 2 + (at - first_capacity) / capacity;
-      offset = (at - first_capacity) % capacity;
+    uint64_t offset = data;
+    if (data >= first_capacity) {
+      disk = 2 + (data - first_capacity) / capacity;
+      offset = (data - first_capacity) % capacity;
     }
-    if (disk > static_cast<uint64_t>(kMaxDisks)) {
-      throw std::length_error("the members need more than " + std::to_string(kMaxDisks) + " disks");
-    }
-    platform::append_le32(table, make_entry(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
-    data.append(member->begin(), member->end());
+    if (disk > static_cast<uint64_t>(kMaxDisks)) throw too_many_disks();
+    plan.table.push_back(make_entry(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
+    data += *size;
   }
 
-  DiskSetImage image;
-  uint64_t taken = std::min<uint64_t>(first_capacity, data.size());
-  std::string first;
-  platform::append_le32(first, static_cast<uint32_t>(taken));
-  platform::append_le16(first, static_cast<uint16_t>(members.size()));
-  first += table;
-  first.append(data, 0, taken);
-  image.disks.push_back(std::move(first));
-  while (taken < data.size()) {
-    if (image.disks.size() == static_cast<size_t>(kMaxDisks)) {
-      throw std::length_error("the members need more than " + std::to_string(kMaxDisks) + " disks");
-    }
-    const uint64_t part = std::min<uint64_t>(capacity, data.size() - taken);
-    std::string disk;
-    platform::append_le32(disk, static_cast<uint32_t>(part));
-    disk.append(data, taken, part);
-    image.disks.push_back(std::move(disk));
+  uint64_t taken = std::min(first_capacity, data);
+  plan.data_sizes.push_back(static_cast<uint32_t>(taken));
+  while (taken < data) {
+    if (plan.data_sizes.size() == static_cast<size_t>(kMaxDisks)) throw too_many_disks();
+    const uint64_t part = std::min(capacity, data - taken);
+    plan.data_sizes.push_back(static_cast<uint32_t>(part));
     taken += part;
+  }
+  return plan;
+}
+
+DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>>>& members,
+                            uint32_t disk_bytes) {
+  std::vector<std::optional<uint64_t>> sizes;
+  std::string data;
+  for (const auto& member : members) {
+    sizes.push_back(member ? std::optional<uint64_t>(member->size()) : std::nullopt);
+    if (member) data.append(member->begin(), member->end());
+  }
+  const DiskSetPlan plan = plan_disk_set(sizes, disk_bytes);
+
+  DiskSetImage image;
+  size_t taken = 0;
+  for (size_t disk = 0; disk < plan.data_sizes.size(); ++disk) {
+    std::string file;
+    platform::append_le32(file, plan.data_sizes[disk]);
+    if (disk == 0) {
+      platform::append_le16(file, static_cast<uint16_t>(members.size()));
+      for (uint32_t entry : plan.table) platform::append_le32(file, entry);
+    }
+    file.append(data, taken, plan.data_sizes[disk]);
+    taken += plan.data_sizes[disk];
+    image.disks.push_back(std::move(file));
   }
   return image;
 }
@@ -198,7 +218,10 @@ DiskSetCursor::DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& lay
   }
 }
 
-bool DiskSetCursor::next(uint8_t& byte) {
+// Holds the next run of bytes of the data: the rest of the current disk's
+// data area as far as its file holds it, moving on to the next disk at the
+// end of one. False when no byte is left.
+bool DiskSetCursor::refill() {
   if (ran_out_) return false;
   while (offset_ >= layout_->data_sizes[disk_ - 1]) {
     if (disk_ == layout_->data_sizes.size()) {
@@ -214,18 +237,24 @@ bool DiskSetCursor::next(uint8_t& byte) {
     ran_out_ = true;
     return false;
   }
-  byte = static_cast<uint8_t>(file[at]);
-  ++offset_;
+  const uint64_t run = std::min<uint64_t>({uint64_t{layout_->data_sizes[disk_ - 1]} - offset_, file.size() - at, 0xFFFF});
+  next_ = reinterpret_cast<const uint8_t*>(file.data()) + at;
+  left_ = static_cast<uint16_t>(run);
+  offset_ += static_cast<uint32_t>(run);
   return true;
 }
 
 int DiskSetCursor::operator()(uint8_t* dest, uint16_t n) {
   bool first_came = false;
   for (uint16_t i = 0; i < n; ++i) {
-    uint8_t byte = 0;
-    const bool came = next(byte);
+    const bool came = left_ != 0 || refill();
     if (i == 0) first_came = came;
-    dest[i] = byte;
+    if (came) {
+      dest[i] = *next_++;
+      --left_;
+    } else {
+      dest[i] = 0;
+    }
   }
   if (n == 0) return 0;
   return first_came ? dest[0] : -1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/disk_set_format.h"
+#include "archive/packed_source.h"
 
 // What fits a 1.44 MB floppy.
 constexpr uint32_t kFloppyBytes = 1457664;
@@ -26,6 +27,16 @@ struct DiskSetImage {
 // for data after its member table.
 DiskSetImage build_disk_set(const std::vector<std::optional<std::vector<uint8_t>>>& members,
                             uint32_t disk_bytes = kFloppyBytes);
+
+// Where build_disk_set puts members of the given sizes (nullopt for a
+// placeholder): the member table's entries and each disk's data-area size,
+// for writers that stream the members instead of holding them. Throws as
+// build_disk_set does.
+struct DiskSetPlan {
+  std::vector<uint32_t> table;
+  std::vector<uint32_t> data_sizes;  // [0] is disk 1
+};
+DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_sizes, uint32_t disk_bytes = kFloppyBytes);
 
 // Writes west.01, west.02, ... into folder (created if missing) and removes
 // higher-numbered west.NN files left there by a larger set, so that the
@@ -62,21 +73,26 @@ ParsedDiskSet parse_disk_set(const DiskSetImage& image);
 // Reads the data areas as one byte sequence from a given disk and offset:
 // a PackedSource for unpack_member or the tools' decoding. Past the end of
 // the data (the last disk, or a disk file cut short) it places zero bytes
-// and remembers that it ran out.
+// and remembers that it ran out. held() lends the bytes of the current
+// disk that follow, up to 65535 at a time, so that the decoder takes them
+// without a call each.
 class DiskSetCursor {
  public:
   DiskSetCursor(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& start);
 
   int operator()(uint8_t* dest, uint16_t n);
+  HeldBytes held() { return HeldBytes{&next_, &left_}; }
   bool ran_out() const { return ran_out_; }
   unsigned disk() const { return disk_; }
 
  private:
-  bool next(uint8_t& byte);
+  bool refill();
 
   const DiskSetImage* image_;
   const ParsedDiskSet* layout_;
   unsigned disk_;
-  uint32_t offset_;
+  uint32_t offset_;  // data-area offset of the first byte after the held ones
+  const uint8_t* next_ = nullptr;
+  uint16_t left_ = 0;
   bool ran_out_ = false;
 };

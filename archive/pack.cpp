@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -122,28 +123,24 @@ class Coder {
 
 // ---- Parsing ----
 
-// The text as the ring sees it: kRingStart preset spaces, then the data,
-// then zero padding so that hashing may load whole words near the end.
-// Positions are indexes into it; the data starts at kRingStart.
-struct RingText {
-  std::vector<uint8_t> bytes;
-  int64_t end = 0;  // one past the data
-};
-
 constexpr size_t kTextPadding = 64;
-
-RingText ring_view(std::span<const uint8_t> data) {
-  RingText text;
-  text.bytes.assign(kRingStart + data.size() + kTextPadding, 0);
-  std::fill(text.bytes.begin(), text.bytes.begin() + kRingStart, kRingFill);
-  std::copy(data.begin(), data.end(), text.bytes.begin() + kRingStart);
-  text.end = static_cast<int64_t>(kRingStart + data.size());
-  return text;
-}
 
 struct Match {
   int length = 0;
   int64_t start = 0;
+};
+
+// The text as the ring sees it: kRingStart preset spaces, then the data.
+// Positions count from the start of the spaces; the data starts at
+// kRingStart. The window holds the positions [base, end) in memory, the
+// last ring's worth behind the parse and what has come in ahead of it,
+// with padding after them so that hashing may load whole words near the
+// end.
+struct TextWindow {
+  std::vector<uint8_t> bytes;
+  int64_t base = 0;
+  int64_t end = 0;  // one past the data that has come in
+  const uint8_t* at(int64_t pos) const { return bytes.data() + (pos - base); }
 };
 
 // Hash chains over the strings of the ring, at several prefix lengths: the
@@ -159,12 +156,12 @@ class MatchFinder {
   // Positions are kept in 32 bits; 0 is never one (the first is kRingStart - kMaxMatch).
   static constexpr uint64_t kMaxText = 0xFFFFFFFFull;
 
-  explicit MatchFinder(const RingText& text) : text_(text.bytes.data()), end_(text.end) {}
+  explicit MatchFinder(const TextWindow& text) : text_(text) {}
 
   void insert(int64_t pos) {
     const auto stored = static_cast<uint32_t>(pos);
     for (int level = 0; level < kLevels; ++level) {
-      if (pos + kPrefix[level] > end_) return;  // too close to the end to match this long
+      if (pos + kPrefix[level] > text_.end) return;  // too close to the end to match this long
       const unsigned h = hash(level, pos);
       prev_[level][pos & kRingMask] = head_[level][h];
       head_[level][h] = stored;
@@ -175,15 +172,15 @@ class MatchFinder {
   // far that are at most a ring behind it; the nearest wins a tie.
   Match longest(int64_t pos) const {
     Match best;
-    const int max_length = static_cast<int>(std::min<int64_t>(kMaxMatch, end_ - pos));
+    const int max_length = static_cast<int>(std::min<int64_t>(kMaxMatch, text_.end - pos));
     if (max_length < kMinMatch) return best;
     const int64_t oldest = pos - kRingSize;
-    const uint8_t* want = text_ + pos;
+    const uint8_t* want = text_.at(pos);
     int best_length = kThreshold;
     int level = 0;
     uint32_t cand = head_[0][hash(0, pos)];
     while (cand != kNone && static_cast<int64_t>(cand) >= oldest) {
-      const uint8_t* have = text_ + cand;
+      const uint8_t* have = text_.at(cand);
       if (have[best_length] == want[best_length]) {  // else it cannot beat the best
         const int length = common_length(have, want, max_length);
         if (length > best_length) {
@@ -220,7 +217,7 @@ class MatchFinder {
   }
 
   // How many bytes from the start a and b share, at most max_length;
-  // compared a word at a time (the text's padding lets the last word
+  // compared a word at a time (the window's padding lets the last word
   // reach past its end).
   static int common_length(const uint8_t* a, const uint8_t* b, int max_length) {
     int length = 0;
@@ -238,7 +235,7 @@ class MatchFinder {
   // A hash of the first kPrefix[level] bytes at pos, taken a word at a time.
   unsigned hash(int level, int64_t pos) const {
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    const uint8_t* p = text_ + pos;
+    const uint8_t* p = text_.at(pos);
     const int prefix = kPrefix[level];
     uint64_t key = static_cast<uint64_t>(level);
     int i = 0;
@@ -248,44 +245,98 @@ class MatchFinder {
     return static_cast<unsigned>(key >> (64 - kHashBits));
   }
 
-  const uint8_t* text_;
-  int64_t end_;
+  const TextWindow& text_;
   std::array<std::array<uint32_t, kHashSize>, kLevels> head_{};
   std::array<std::array<uint32_t, kRingSize>, kLevels> prev_{};
 };
 
-// Runs the greedy parse, handing each token to emit.
-template <class Emit>
-void parse(std::span<const uint8_t> data, Emit&& emit) {
-  constexpr uint64_t kMaxData = 0xFFFFFFFFull - 8192;  // 4 GiB - 8 KiB, as pack.h says
-  static_assert(kMaxData + kRingStart + kTextPadding <= MatchFinder::kMaxText);
-  if (data.size() > kMaxData) throw std::length_error("data too long for the packer");
-  const RingText text = ring_view(data);
-  auto finder = std::make_unique<MatchFinder>(text);
-  // Of the preset spaces only the last kMaxMatch positions can give a
-  // longest nearest match; every earlier one is farther and matches no more.
-  for (int64_t pos = kRingStart - kMaxMatch; pos < kRingStart; ++pos) finder->insert(pos);
+// The greedy parse over data that comes in pieces. A position is parsed
+// once the longest match and every hash it inserts can be known: when
+// kLookahead bytes after it have come in, or at the end of the data. So
+// the tokens are those of the whole data parsed at once, and memory stays
+// one window whatever the data's size.
+class Parser {
+ public:
+  using Emit = std::function<void(const Token&)>;
 
-  int64_t pos = kRingStart;
-  while (pos < text.end) {
-    const Match match = finder->longest(pos);
-    if (match.length >= kMinMatch) {
-      emit(Token::make_match(match.length, static_cast<int>(pos - match.start - 1)));
-      for (int i = 0; i < match.length; ++i) finder->insert(pos + i);
-      pos += match.length;
-    } else {
-      emit(Token::make_literal(text.bytes[pos]));
-      finder->insert(pos);
-      ++pos;
+  explicit Parser(Emit emit) : emit_(std::move(emit)) {
+    text_.bytes.assign(kWindowBytes + kTextPadding, 0);
+    std::fill(text_.bytes.begin(), text_.bytes.begin() + kRingStart, kRingFill);
+    text_.end = kRingStart;
+    finder_ = std::make_unique<MatchFinder>(text_);
+  }
+
+  void add(std::span<const uint8_t> data) {
+    if (data.size() > kMaxData - data_bytes()) throw std::length_error("data too long for the packer");
+    while (!data.empty()) {
+      if (text_.end - text_.base == static_cast<int64_t>(kWindowBytes)) slide();
+      const size_t room = kWindowBytes - static_cast<size_t>(text_.end - text_.base);
+      const size_t count = std::min(room, data.size());
+      std::memcpy(text_.bytes.data() + (text_.end - text_.base), data.data(), count);
+      text_.end += static_cast<int64_t>(count);
+      data = data.subspan(count);
+      parse(false);
     }
   }
-}
+
+  void finish() { parse(true); }
+  uint64_t data_bytes() const { return static_cast<uint64_t>(text_.end - kRingStart); }
+
+ private:
+  static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 8192;  // 4 GiB - 8 KiB, as pack.h says
+  static_assert(kMaxData + kRingStart + kTextPadding <= MatchFinder::kMaxText);
+  // A match reaches kMaxMatch bytes ahead, and each of its positions hashes
+  // up to 24 bytes from there.
+  static constexpr int64_t kLookahead = 2 * kMaxMatch + kTextPadding;
+  static constexpr size_t kWindowBytes = size_t{1} << 16;
+  static_assert(kWindowBytes > kRingSize + 2 * kLookahead);
+
+  void parse(bool at_end) {
+    if (!at_end && pos_ + kLookahead > text_.end) return;
+    if (!spaces_inserted_) {
+      // Of the preset spaces only the last kMaxMatch positions can give a
+      // longest nearest match; every earlier one is farther and matches no
+      // more. They hash what follows them, so they wait for it.
+      for (int64_t pos = kRingStart - kMaxMatch; pos < kRingStart; ++pos) finder_->insert(pos);
+      spaces_inserted_ = true;
+    }
+    while (pos_ < text_.end && (at_end || pos_ + kLookahead <= text_.end)) {
+      const Match match = finder_->longest(pos_);
+      if (match.length >= kMinMatch) {
+        emit_(Token::make_match(match.length, static_cast<int>(pos_ - match.start - 1)));
+        for (int i = 0; i < match.length; ++i) finder_->insert(pos_ + i);
+        pos_ += match.length;
+      } else {
+        emit_(Token::make_literal(*text_.at(pos_)));
+        finder_->insert(pos_);
+        ++pos_;
+      }
+    }
+  }
+
+  // Keeps the last ring before the parse position (the only positions a
+  // match may start at) and what lies ahead of it.
+  void slide() {
+    const int64_t keep_from = pos_ - kRingSize;
+    const size_t kept = static_cast<size_t>(text_.end - keep_from);
+    std::memmove(text_.bytes.data(), text_.at(keep_from), kept);
+    text_.base = keep_from;
+  }
+
+  Emit emit_;
+  TextWindow text_;
+  std::unique_ptr<MatchFinder> finder_;
+  int64_t pos_ = kRingStart;
+  bool spaces_inserted_ = false;
+};
 
 }  // namespace
 
 std::vector<Token> greedy_parse(std::span<const uint8_t> data) {
   std::vector<Token> tokens;
-  parse(data, [&](const Token& token) { tokens.push_back(token); });
+  Parser parser([&](const Token& token) { tokens.push_back(token); });
+  parser.add(data);
+  parser.finish();
   return tokens;
 }
 
@@ -297,14 +348,56 @@ std::vector<uint8_t> code_tokens(std::span<const Token> tokens) {
   return stream;
 }
 
+struct StreamEncoder::State {
+  explicit State(Sink sink_to)
+      : sink(std::move(sink_to)), coder(std::make_unique<Coder>(pending)),
+        parser([this](const Token& token) { coder->put(token); }) {}
+
+  void flush() {
+    if (pending.empty()) return;
+    sink(pending.data(), pending.size());
+    output_bytes += pending.size();
+    pending.clear();
+  }
+
+  Sink sink;
+  std::vector<uint8_t> pending;  // stream bytes not yet handed to the sink
+  std::unique_ptr<Coder> coder;
+  Parser parser;
+  uint64_t output_bytes = 0;
+  bool finished = false;
+};
+
+StreamEncoder::StreamEncoder(Sink sink) : state_(std::make_unique<State>(std::move(sink))) {}
+StreamEncoder::~StreamEncoder() = default;
+
+void StreamEncoder::write(std::span<const uint8_t> data) {
+  if (state_->finished) throw std::logic_error("StreamEncoder::write after finish");
+  state_->parser.add(data);
+  constexpr size_t kFlushBytes = size_t{1} << 16;
+  if (state_->pending.size() >= kFlushBytes) state_->flush();
+}
+
+void StreamEncoder::finish() {
+  if (state_->finished) return;
+  state_->finished = true;
+  state_->parser.finish();
+  state_->coder->finish();
+  state_->flush();
+}
+
+uint64_t StreamEncoder::input_bytes() const { return state_->parser.data_bytes(); }
+uint64_t StreamEncoder::output_bytes() const { return state_->output_bytes + state_->pending.size(); }
+
 }  // namespace lzhuf
 
 std::vector<uint8_t> lzhuf_encode(std::span<const uint8_t> data) {
   std::vector<uint8_t> stream;
   stream.reserve(data.size() / 2 + 16);
-  auto coder = std::make_unique<lzhuf::Coder>(stream);
-  lzhuf::parse(data, [&](const lzhuf::Token& token) { coder->put(token); });
-  coder->finish();
+  lzhuf::StreamEncoder encoder(
+      [&](const uint8_t* bytes, size_t count) { stream.insert(stream.end(), bytes, bytes + count); });
+  encoder.write(data);
+  encoder.finish();
   return stream;
 }
 

@@ -5,13 +5,18 @@
 # (BENCH_REPETITIONS, default 3: each benchmark is run that many times and
 # the medians are compared). The tavo figures use the real OurAirports index,
 # built here with airportdb; without the database they are skipped.
+# ORVALE_PUBLISHED_LZHUF names the published LZHUF program (built outside
+# this repository, called as "PROGRAM d IN OUT"): with it, westdisk extract
+# and a whole installation are measured as processes beside its decoder
+# (BENCH_PROCESS_RUNS, default 9); without it those rows are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=build/bench
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DORVALE_BENCHMARKS=ON >/dev/null
-cmake --build "$out" -j "$(nproc)" --target bench_decode bench_encode bench_install bench_tavo bench_memory airportdb
+cmake --build "$out" -j "$(nproc)" --target bench_decode bench_encode bench_install bench_tavo bench_memory \
+  bench_processes westdisk airportdb
 
 # The real index for tavo.
 if database=$(scripts/fetch-airports.sh build/airports 2>/dev/null); then
@@ -34,6 +39,14 @@ for program in bench_decode bench_encode bench_install bench_tavo bench_memory; 
   "$out/tests/benchmarks/$program" --benchmark_repetitions="$repetitions" \
     --benchmark_out="$results/$program.json" --benchmark_out_format=json >"$results/$program.txt" 2>&1
 done
+rm -f "$results/bench_processes.json"
+if [ -n "${ORVALE_PUBLISHED_LZHUF:-}" ] && [ -x "$ORVALE_PUBLISHED_LZHUF" ]; then
+  echo "bench: running bench_processes" >&2
+  "$out/tests/benchmarks/bench_processes" "$ORVALE_PUBLISHED_LZHUF" "$out/tools/westdisk" \
+    "${BENCH_PROCESS_RUNS:-9}" "$results/bench_processes.json" >"$results/bench_processes.txt" 2>&1
+else
+  echo "bench: ORVALE_PUBLISHED_LZHUF names no program; the whole-process rows are skipped" >&2
+fi
 
 if ! command -v python3 >/dev/null; then
   echo "bench: python3 is needed for the table; the results are in $results" >&2
@@ -86,6 +99,11 @@ core = get("Decode/InTurn", "decoder_mb_s")
 row("Decoding, decoder into memory (MB/s)", core, base, ratio(core, base), "-")
 whole, alone = get("Install/WholeVsAlone", "install_ms"), get("Install/WholeVsAlone", "members_alone_ms")
 row("Whole installation vs its members decoded alone (ms)", whole, alone, ratio(whole, alone), "<= 1.2x")
+published = get("Processes/PublishedDecoder", "cpu_ms")
+ours = get("Processes/WestdiskExtract", "cpu_ms")
+row("westdisk extract vs the published decoder (CPU ms)", ours, published, ratio(ours, published), "<= 0.5x (aim 0.4x)")
+ours = get("Processes/Install", "cpu_ms")
+row("Whole installation vs the published decoder (CPU ms)", ours, published, ratio(ours, published), "<= 0.5x (aim 0.4x)")
 ours, base = mb("Encode/Ours"), mb("Encode/Baseline")
 row("Encoder (MB/s of input)", ours, base, ratio(ours, base), ">= 3x")
 ours, base = get("Encode/Ours", "ratio"), get("Encode/Baseline", "ratio")
@@ -113,5 +131,7 @@ print("and a binary-tree longest-match encoder, built alike and run in the same 
 print("installation, unpack_member of the same members from memory, alternating with it; for the terminal,")
 print("the same screen drawn whole; for memory, the small set or index. Decoding and installation take")
 print("turns with their baselines; those and the tavo figures are wall times, the encoder's CPU time;")
-print("medians of the repetitions.")
+print("medians of the repetitions. The whole-process rows: CPU time (user + system) of westdisk extract and")
+print("of a whole installation as processes of their own, against the published LZHUF program's decoder on")
+print("the same 3.1 MB (one stream; for the installation the same bytes in the product's 24 members), in turn.")
 PYTHON

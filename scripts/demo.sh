@@ -57,6 +57,9 @@ mkdir -p "$sandbox/source/scenery" "$sandbox/source/apd" "$sandbox/disks" "$sand
 
 say "Airport files USA.LUP, EAST.APD and WEST.APD"
 "$airportdb" build "$database" "$sandbox/source/apd"
+# The product ships the three files that tavo reads; the codes table beside
+# them is airportdb's own.
+rm -f "$sandbox/source/apd/CODES.TSV"
 
 # A stand-in file: numbered text lines up to about `lines` of them.
 standin() {

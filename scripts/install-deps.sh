@@ -13,6 +13,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # compilers, fuzzing runtime
   libncurses-dev                                   # the terminal front-end
   googletest libgtest-dev libgmock-dev             # tests
+  nlohmann-json3-dev                               # tests read the tools' JSON back
   libbenchmark-dev                                 # benchmarks
   tmux                                             # terminal tests
   sqlite3 libsqlite3-dev                           # airport data builder
@@ -25,7 +26,7 @@ packages=(
   dosbox                                           # running the follow-on DOS program
 )
 if [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
-  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev tmux libsqlite3-dev libpng-dev)
+  packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux libsqlite3-dev libpng-dev)
 fi
 
 missing=()

@@ -219,6 +219,11 @@ std::vector<Token> plain_greedy_parse(const std::vector<uint8_t>& data) {
 }
 
 TEST(LzhufStream, PackerParseIsTheGreedyLongestMatchParse) {
+  // Past the packer's window of 64 KiB, which moves several times; each
+  // match is a ring back, at the edge of what the window keeps.
+  std::vector<uint8_t> far_repeats;
+  const auto block = random_bytes(4000, 23);
+  while (far_repeats.size() < 150000) far_repeats.insert(far_repeats.end(), block.begin(), block.end());
   struct Case {
     const char* what;
     std::vector<uint8_t> data;
@@ -247,6 +252,7 @@ TEST(LzhufStream, PackerParseIsTheGreedyLongestMatchParse) {
       {"two byte values", two_values},
       {"four byte values", four_values},
       {"long runs with a mark", runs},
+      {"a block of 4000 bytes over and over", far_repeats},
   };
   for (const Case& c : cases) {
     const auto ours = lzhuf::greedy_parse(c.data);

@@ -2,8 +2,12 @@
 #include "tools/westdisk_command.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -15,6 +19,7 @@
 #include "archive/packed_file.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/sandbox.h"
+#include "version.h"
 
 namespace {
 
@@ -146,16 +151,31 @@ TEST_F(Westdisk, ListShowsEachMemberWithItsPlace) {
                                                     "0", "SECOND"}));
 }
 
-// Stored names are in the PC character set: list shows them as UTF-8, and
-// extract creates them byte for byte, as the installer does.
+// Stored names are in the PC character set. pack stores a host name's
+// characters by their codes there; list shows, and extract creates, the
+// UTF-8 text of the stored name, so a name comes back as it went in.
 TEST_F(Westdisk, NamesInThePcCharacterSet) {
-  const std::string name = "CAF\x82.TXT";
+  const std::string name = "CAF\u00C9 \u00FCn\u00EF.TXT";
   const auto args = inputs({{name, "coffee"}});
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0]}).status, 0);
+  const DiskSetImage image = read_disk_set(root() / "d");
+  const ParsedDiskSet layout = parse_disk_set(image);
+  DiskSetCursor cursor(image, layout, layout.members[0]);
+  const packed_file::MemberHead head =
+      packed_file::read_member_head([&](uint8_t* dest, uint16_t n) { return cursor(dest, n); });
+  EXPECT_EQ(std::string(head.name), "CAF\x90 \x81n\x8B.TXT");
+
   const ToolRun listed = westdisk({"list", (root() / "d").string()});
-  EXPECT_NE(listed.out.find("CAF\u00E9.TXT"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  " + name + "\n"), std::string::npos) << listed.out;
   ASSERT_EQ(westdisk({"extract", (root() / "d").string(), (root() / "out").string()}).status, 0);
   EXPECT_EQ(read_file(root() / "out" / name), "coffee");
+
+  for (const std::string& unstorable : {std::string("\u65E5\u672C.TXT"), std::string("RAW\x82.TXT")}) {
+    const auto more = inputs({{unstorable, "x"}});
+    const ToolRun run = westdisk({"pack", (root() / "p").string(), more[0]});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("characters that the PC character set lacks"), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(Westdisk, ExtractTakesTheMembersAsked) {
@@ -176,23 +196,37 @@ TEST_F(Westdisk, WrongRequestsFail) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {{}, 2, "Usage"},
-      {{"unpack", disks}, 2, "unknown command"},
-      {{"extract", disks, out, "2"}, 1, "no member 2"},
-      {{"extract", disks, out, "1"}, 1, "placeholder"},
-      {{"extract", disks, out, "one"}, 2, "not a member index"},
-      {{"extract", disks}, 2, "needs"},
-      {{"list", (root() / "nothing").string()}, 1, "no west.01"},
-      {{"check", (root() / "nothing").string()}, 1, "no west.01"},
+      {{"unpack", disks}, 2, "unknown command 'unpack'"},
+      {{"--colour", "list", disks}, 2, "unrecognized option '--colour'"},
+      {{"extract", disks, out, "2"}, 1, "no member 2; the set has 2 members"},
+      {{"extract", disks, out, "1"}, 1, "member 1 is a placeholder"},
+      {{"extract", disks, out, "ONE"}, 1, "no member matches 'ONE'"},
+      {{"extract", disks}, 2, "extract needs DISK_DIR and OUT_DIR"},
+      {{"extract", disks, "-", "0"}, 2, "use --stdout"},
+      {{"extract", "--stdout", disks}, 2, "needs DISK_DIR and a MEMBER"},
+      {{"extract", "--overwrite", "--keep-old", disks, out}, 2, "exclude each other"},
+      {{"extract", "-O", "--overwrite", disks, "0"}, 2, "do not go with it"},
+      {{"list", disks, out}, 2, "extra operand"},
+      {{"list", "--quiet", disks}, 2, "unrecognized option '--quiet'"},
+      {{"check", "-x", disks}, 2, "invalid option -- 'x'"},
+      {{"list", (root() / "nothing").string()}, 1, "cannot open '" + (root() / "nothing").string() + "': No such file or directory"},
+      {{"check", args[0]}, 1, "Not a directory"},
+      {{"list", root().string()}, 1, "no west.01 in"},
       {{"pack", (root() / "p").string()}, 2, "at least one FILE"},
-      {{"pack", "--disk-size", "many", (root() / "p").string(), args[0]}, 2, "--disk-size"},
+      {{"pack", "--disk-size"}, 2, "option '--disk-size' requires an argument"},
+      {{"pack", "--disk-size", "many", (root() / "p").string(), args[0]}, 2, "--disk-size wants a number"},
       {{"pack", "--disk-size", "0", (root() / "p").string(), args[0]}, 2, "--disk-size"},
       {{"pack", "--disk-size", "9", (root() / "p").string(), args[0]}, 1, "no room"},
-      {{"pack", "--color", (root() / "p").string(), args[0]}, 2, "unknown option"},
-      {{"pack", (root() / "p").string(), (root() / "missing.txt").string()}, 1, "cannot open"},
+      {{"pack", "--color", (root() / "p").string(), args[0]}, 2, "unrecognized option '--color'"},
+      {{"pack", (root() / "p").string(), (root() / "missing.txt").string()},
+       1,
+       "cannot stat '" + (root() / "missing.txt").string() + "': No such file or directory"},
+      {{"pack", (root() / "p").string(), root().string()}, 1, "'" + root().string() + "': Is a directory"},
+      {{"pack", (root() / "p").string(), "/dev/null"}, 1, "'/dev/null': not a regular file"},
   };
   for (const Case& c : cases) {
     const ToolRun run = westdisk(c.args);
@@ -204,11 +238,17 @@ TEST_F(Westdisk, WrongRequestsFail) {
   EXPECT_FALSE(fs::exists(root() / "p")) << "a failed pack writes no disks";
 }
 
-TEST_F(Westdisk, HelpIsShownOnRequest) {
-  for (const auto& args : {std::vector<std::string>{"--help"}, {"help"}, {"pack", "--help"}}) {
+TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
+  for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"pack", "--help"}, {"list", "-h"}}) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("westdisk pack [--disk-size BYTES]"), std::string::npos);
+    EXPECT_NE(run.out.find("Report bugs to: "), std::string::npos);
+  }
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"check", "--version"}}) {
+    const ToolRun run = westdisk(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "westdisk (Orvale) " ORVALE_VERSION "\n");
   }
 }
 
@@ -236,8 +276,9 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
 
   const ToolRun run = westdisk({"extract", (root() / "d").string(), out.string()});
   EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("stored name refused"), std::string::npos);
   for (size_t i = 0; i < bad.size(); ++i) {
-    EXPECT_NE(run.err.find("member " + std::to_string(i) + ": stored name refused"), std::string::npos) << bad[i];
+    EXPECT_NE(run.err.find("member " + std::to_string(i) + " ("), std::string::npos) << bad[i];
   }
   EXPECT_EQ(read_file(out / "GOOD.TXT"), "good");
   size_t in_out = 0;
@@ -365,6 +406,310 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
     EXPECT_EQ(run.status, std::string(c.what) == "no damage" ? 0 : 1) << c.what << "\n" << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << c.what << "\n" << run.out;
   }
+}
+
+// ---- extract: existing files, links, damage, choice, standard output ----
+
+// What a folder holds, name to content; links as "-> TARGET".
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "(folder)";
+    } else {
+      contents[name] = read_file(entry.path());
+    }
+  }
+  return contents;
+}
+
+class WestdiskExtract : public Westdisk {
+ protected:
+  void SetUp() override {
+    const auto args = inputs({{"README.TXT", "new readme"}, {"APD26.DAT", "apd 26"}, {"APD27.DAT", "apd 27"},
+                              {"WEST.SPG", "scenery"}});
+    std::vector<std::string> pack = {"pack", disks()};
+    pack.insert(pack.end(), args.begin(), args.end());
+    ASSERT_EQ(westdisk(pack).status, 0);
+    fs::create_directories(out());
+  }
+  std::string disks() const { return (root() / "d").string(); }
+  fs::path out() const { return root() / "out"; }
+};
+
+TEST_F(WestdiskExtract, ExistingFilesAreReplacedOnlyWhenAsked) {
+  using Contents = std::map<std::string, std::string>;
+  const std::string outside = (root() / "outside.txt").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void(const fs::path&)> before;
+    int status;
+    Contents after;
+    std::string says;
+  };
+  const auto own_readme = [](const fs::path& out) { write_file(out / "README.TXT", "my own notes"); };
+  const Contents all_new = {{"README.TXT", "new readme"}, {"APD26.DAT", "apd 26"}, {"APD27.DAT", "apd 27"},
+                            {"WEST.SPG", "scenery"}};
+  Contents kept_readme = all_new;
+  kept_readme["README.TXT"] = "my own notes";
+  const Case cases[] = {
+      {"nothing there", {}, [](const fs::path&) {}, 0, all_new, "extracted 4 of 4 members"},
+      {"a file there: refused, nothing changes", {}, own_readme, 1, {{"README.TXT", "my own notes"}},
+       "README.TXT' exists; not replaced (use --overwrite or --keep-old)"},
+      {"--overwrite", {"--overwrite"}, own_readme, 0, all_new, "extracted 4 of 4"},
+      {"--keep-old", {"--keep-old"}, own_readme, 0, kept_readme, "kept 1 existing file"},
+      {"a link there: refused", {}, [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 1,
+       {{"WEST.SPG", "-> " + outside}}, "WEST.SPG' exists"},
+      {"a link there, --overwrite: the link is replaced", {"--overwrite"},
+       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 0, all_new, "extracted 4 of 4"},
+      {"a folder there, --overwrite", {"--overwrite"},
+       [](const fs::path& out) { fs::create_directory(out / "APD27.DAT"); }, 1, {{"APD27.DAT", "(folder)"}},
+       "cannot replace '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out());
+    fs::create_directories(out());
+    write_file(outside, "outside the folder");
+    c.before(out());
+    std::vector<std::string> args = {"extract", "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(disks());
+    args.push_back(out().string());
+    const ToolRun run = westdisk(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(folder_contents(out()), c.after);
+    EXPECT_EQ(read_file(outside), "outside the folder") << "written through a link";
+    for (const auto& entry : fs::directory_iterator(out())) {
+      if (entry.path().filename() == "APD27.DAT" && entry.is_directory()) continue;
+      EXPECT_TRUE(entry.is_symlink() || entry.is_regular_file()) << entry.path();
+    }
+  }
+}
+
+// A damaged member leaves the file that was there as it was, and no
+// temporary file behind.
+TEST_F(WestdiskExtract, DamagedMemberNeverTouchesTheFileThere) {
+  DiskSetImage image = read_disk_set(disks());
+  const ParsedDiskSet layout = parse_disk_set(image);
+  // Member 3's packed size halved: its stream ends early.
+  std::string& disk = image.disks[layout.members[3].start_disk - 1];
+  const size_t at = layout.data_starts[layout.members[3].start_disk - 1] + layout.members[3].start_offset +
+                    packed_file::kUnpackedSizeOffset;
+  disk[at] = static_cast<char>(200);
+  write_disk_set(disks(), image);
+  write_file(out() / "WEST.SPG", "the user's scenery");
+
+  const ToolRun run = westdisk({"extract", "--overwrite", disks(), out().string(), "WEST.SPG"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("member 3 (WEST.SPG): "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("member 3 not extracted"), std::string::npos) << run.err;
+  EXPECT_EQ(folder_contents(out()), (std::map<std::string, std::string>{{"WEST.SPG", "the user's scenery"}}));
+
+  const ToolRun listed = westdisk({"extract", "-O", disks(), "3"});
+  EXPECT_EQ(listed.status, 1);
+}
+
+TEST_F(WestdiskExtract, MembersAreChosenByIndexOrName) {
+  struct Case {
+    std::vector<std::string> members;
+    int status;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"*.dat"}, 0, {"APD26.DAT", "APD27.DAT"}},
+      {{"readme.txt"}, 0, {"README.TXT"}},
+      {{"apd2?.*"}, 0, {"APD26.DAT", "APD27.DAT"}},
+      {{"a*7*"}, 0, {"APD27.DAT"}},
+      {{"*.*"}, 0, {"APD26.DAT", "APD27.DAT", "README.TXT", "WEST.SPG"}},
+      {{"3", "west.spg", "0"}, 0, {"README.TXT", "WEST.SPG"}},
+      {{"*.BGL", "0"}, 1, {"README.TXT"}},
+      {{"APD2?"}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& m : c.members) line += m + " ";
+    SCOPED_TRACE(line);
+    fs::remove_all(out());
+    std::vector<std::string> args = {"extract", "-q", disks(), out().string()};
+    args.insert(args.end(), c.members.begin(), c.members.end());
+    const ToolRun run = westdisk(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::vector<std::string> files;
+    for (const auto& [name, content] : folder_contents(out())) files.push_back(name);
+    EXPECT_EQ(files, c.files);
+  }
+}
+
+TEST_F(WestdiskExtract, StdoutGetsTheMembersBytesAndNothingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"extract", "--stdout", disks(), "2"}, "apd 27"},
+      {{"extract", "-O", disks(), "WEST.SPG", "APD26.DAT"}, "sceneryapd 26"},
+      {{"extract", "-O", disks(), "*.dat", "1"}, "apd 26apd 27"},
+      {{"extract", disks(), "--stdout", "--", "0"}, "new readme"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = westdisk(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(fs::is_empty(out()));
+  }
+}
+
+// ---- list: damage, totals and JSON ----
+
+TEST_F(Westdisk, ListTellsOfADamagedOrIncompleteSet) {
+  struct Case {
+    const char* what;
+    std::function<void(DiskSetImage&)> damage;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"whole", [](DiskSetImage&) {}, 0, ""},
+      {"last disk missing", [](DiskSetImage& image) { image.disks.pop_back(); }, 1,
+       "member 2 (TEXT.TXT): runs past the end of the data on west.03; west.04 is missing"},
+      {"disk cut short", [](DiskSetImage& image) { image.disks[1].resize(100); }, 1, "west.02: the data area holds 96"},
+      {"only disk 1", [](DiskSetImage& image) { image.disks.resize(1); }, 1,
+       "member 2 (TEXT.TXT): runs past the end of the data on west.01; west.02 is missing"},
+  };
+  const auto args = inputs({{"A.TXT", "a"}, {"", std::nullopt}, {"TEXT.TXT", text_of(random_bytes(12000, 9))}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "4000", (root() / "whole").string(), args[0], args[1], args[2]}).status, 0);
+    DiskSetImage image = read_disk_set(root() / "whole");
+    ASSERT_EQ(image.disks.size(), 4u);
+    c.damage(image);
+    fs::remove_all(root() / "d");
+    write_disk_set(root() / "d", image);
+    const ToolRun run = westdisk({"list", (root() / "d").string()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(westdisk({"check", (root() / "d").string()}).status, c.status);
+  }
+}
+
+TEST_F(Westdisk, ListJsonHoldsWhatTheSetHolds) {
+  const std::string spaced = "MY FILE.TXT";
+  const auto args = inputs({{"FIRST.TXT", "first file"}, {"", std::nullopt}, {spaced, text_of(text_like(30000, 4))},
+                            {"EMPTY", ""}, {"\u00DCBER.DAT", "x"}});
+  std::vector<std::string> pack = {"pack", "-q", "--disk-size", "5000", (root() / "d").string()};
+  pack.insert(pack.end(), args.begin(), args.end());
+  ASSERT_EQ(westdisk(pack).status, 0);
+  const ParsedDiskSet layout = parse_disk_set(read_disk_set(root() / "d"));
+
+  const ToolRun run = westdisk({"list", "--json", (root() / "d").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json listed = nlohmann::json::parse(run.out);
+  EXPECT_EQ(listed["disks"], read_disk_set(root() / "d").disks.size());
+  ASSERT_EQ(listed["members"].size(), layout.members.size());
+  const char* names[] = {"FIRST.TXT", nullptr, "MY FILE.TXT", "EMPTY", "\u00DCBER.DAT"};
+  uint64_t unpacked = 0;
+  uint64_t packed = 0;
+  for (size_t i = 0; i < layout.members.size(); ++i) {
+    const nlohmann::json& member = listed["members"][i];
+    EXPECT_EQ(member["index"], i);
+    EXPECT_EQ(member["placeholder"], layout.members[i].is_placeholder());
+    if (!names[i]) continue;
+    EXPECT_EQ(member["disk"], layout.members[i].start_disk);
+    EXPECT_EQ(member["offset"], layout.members[i].start_offset);
+    EXPECT_EQ(member["name"], names[i]);
+    EXPECT_TRUE(member["problem"].is_null());
+    // The name from JSON chooses the member, whose bytes have the listed size.
+    const ToolRun bytes = westdisk({"extract", "-O", (root() / "d").string(), member["name"].get<std::string>()});
+    EXPECT_EQ(bytes.out.size(), member["unpacked"].get<size_t>());
+    unpacked += member["unpacked"].get<uint64_t>();
+    packed += member["packed"].get<uint64_t>();
+  }
+  EXPECT_EQ(listed["totals"]["members"], 4);
+  EXPECT_EQ(listed["totals"]["placeholders"], 1);
+  EXPECT_EQ(listed["totals"]["unpacked"], unpacked);
+  EXPECT_EQ(listed["totals"]["packed"], packed);
+  EXPECT_TRUE(listed["problems"].empty());
+
+  const ToolRun text = westdisk({"list", (root() / "d").string()});
+  ASSERT_EQ(listed["disks"], 2);
+  EXPECT_NE(text.out.find("total: 4 members, 1 placeholder, 2 disks; " + std::to_string(packed) + " bytes packed, " + std::to_string(unpacked) +
+                          " unpacked\n"),
+            std::string::npos)
+      << text.out;
+}
+
+// ---- pack: looking at each FILE first ----
+
+TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
+  struct Case {
+    std::string name;
+    bool dos_name;
+  };
+  const Case cases[] = {
+      {"WEST.SPG", true},   {"apd26.dat", true},    {"README", true},      {"ABCDEFGH.TXT", true},
+      {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
+      {"A.B.C", false},      {"A+B.TXT", false},    {"LIST[1].TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root() / "p");
+    const auto args = inputs({{c.name, "data"}});
+    const ToolRun run = westdisk({"pack", "-q", (root() / "p").string(), args[0]});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find("warning: \"" + c.name + "\" is not a DOS 8.3 name") != std::string::npos, !c.dos_name)
+        << run.err;
+    const ToolRun strict = westdisk({"pack", "-q", "--strict", (root() / "s").string(), args[0]});
+    EXPECT_EQ(strict.status, c.dos_name ? 0 : 1) << strict.err;
+    if (!c.dos_name) {
+      EXPECT_NE(strict.err.find("not a DOS 8.3 name (--strict)"), std::string::npos);
+    }
+    fs::remove_all(root() / "s");
+  }
+}
+
+// Every FILE that cannot be packed is named with its reason before any
+// work; a FIFO is looked at without being opened.
+TEST_F(Westdisk, PackNamesEveryFileItCannotTake) {
+  const auto args = inputs({{"GOOD.TXT", "good"}});
+  const fs::path fifo = root() / "in" / "PIPE";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(root() / "in" / "SUB");
+  const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0], fifo.string(),
+                                (root() / "in" / "SUB").string(), (root() / "in" / "NONE").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'" + fifo.string() + "': not a regular file\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("SUB': Is a directory\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot stat '" + (root() / "in" / "NONE").string() + "': No such file or directory\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("packing"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root() / "p"));
+}
+
+// pack streams: a file packed in pieces makes the stream of the whole, and
+// the set extracts to it.
+TEST_F(Westdisk, PackedInPiecesAsAWhole) {
+  std::vector<uint8_t> data = text_like(700000, 5);
+  const std::vector<uint8_t> noise = random_bytes(300000, 6);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.resize(data.size() + 200000, 0);
+  write_file(input("BIG.DAT"), text_of(data));
+  ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "100000000", (root() / "d").string(), input("BIG.DAT").string()}).status, 0);
+  const std::vector<uint8_t> whole = pack_member("BIG.DAT", data);
+  const DiskSetImage image = read_disk_set(root() / "d");
+  const ParsedDiskSet layout = parse_disk_set(image);
+  EXPECT_EQ(image.disks[0].substr(layout.data_starts[0]), text_of(whole));
+  const ToolRun run = westdisk({"extract", "-O", (root() / "d").string(), "0"});
+  EXPECT_EQ(run.out, text_of(data));
 }
 
 }  // namespace

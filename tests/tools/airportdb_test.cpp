@@ -3,6 +3,7 @@
 // from a database, find and dump, the command line, and whole runs of tavo
 // over the built files (the real OurAirports database when it is there).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,10 +25,12 @@
 #include "tests/support/sandbox.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/commands.h"
+#include "tools/airportdb/codes.h"
 #include "tools/airportdb/csv_reader.h"
 #include "tools/airportdb/data_files.h"
 #include "tools/airportdb/grid.h"
 #include "tools/airportdb/names.h"
+#include "version.h"
 
 namespace {
 
@@ -605,7 +610,8 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
       {{"unclosed.csv", "runways.csv"}, "unclosed.csv: line 18: quoted field not closed"},
       {{"other.csv", "runways.csv"}, "other.csv: neither OurAirports' airports.csv nor its runways.csv"},
       {{"airports.csv", "airports.csv"}, "give both airports.csv and runways.csv"},
-      {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read"},
+      {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
+      {{"airports.csv"}, "airports.csv: an OurAirports CSV file; give both airports.csv and runways.csv"},
       {{"airports.csv", "runways.csv", "runways.csv"}, "give one airport database, or airports.csv and runways.csv"},
       {{"foreign.csv", "runways.csv"}, "the sources hold no US airport with runways"},
   };
@@ -626,13 +632,22 @@ TEST(CommandLine, HelpUsageAndStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("airportdb build SOURCE... OUT_DIR"), std::string::npos);
   EXPECT_EQ(airportdb({"find", "--help"}).status, 0);
+  EXPECT_NE(help.out.find("Report bugs to: "), std::string::npos);
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"dump", "--version"}}) {
+    CommandResult version = airportdb(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "airportdb (Orvale) " ORVALE_VERSION "\n");
+  }
 
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{}, "Usage:"},
-      {{"frobnicate"}, "unknown command \"frobnicate\""},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"find", "--colour", "folder", "text"}, "unrecognized option '--colour'"},
+      {{"find", "--code", "--name", "folder", "text"}, "--code and --name exclude each other"},
+      {{"dump", "--code", "folder"}, "unrecognized option '--code'"},
       {{"build", "out"}, "build needs SOURCE... and OUT_DIR"},
       {{"find", "folder"}, "find needs DATA_DIR and TEXT"},
       {{"find", "folder", "text", "more"}, "find needs DATA_DIR and TEXT"},
@@ -715,7 +730,8 @@ TEST_F(FixtureBuild, FindShowsTavosInformation) {
   // Denver's first runway end, 07, at 105440.101360 m north and
   // -1374102.604668 m east of the centre: 411.8754 and -5367.5883 units.
   const std::string denver =
-      "Denver International Airport\n"
+      "Denver International Airport (KDEN, Denver, CO)\n"
+      "  Codes: ICAO KDEN, FAA DEN, IATA DEN\n"
       "  N/E Coordinates: 16795.8754 N  11016.4117 E\n"
       "  Field Elevation: 5431\n"
       "  Runways:         7    12000 x 150\n"
@@ -724,9 +740,11 @@ TEST_F(FixtureBuild, FindShowsTavosInformation) {
       "                   34L  16000 x 200\n"
       "                   17L  12000 x 150\n"
       "                   35R  12000 x 150\n";
-  EXPECT_TRUE(run.out.starts_with(denver + "\nDo\u00f1a Ana County International Jetport\n")) << run.out;
+  EXPECT_TRUE(run.out.starts_with(denver + "\nDo\u00f1a Ana County International Jetport (K5T6, Santa Teresa, NM)\n"
+                                            "  Codes: ICAO K5T6, FAA 5T6, IATA -\n"))
+      << run.out;
   // Five airports follow Denver.
-  EXPECT_NE(run.out.find("\nWashington Dulles International Airport\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\nWashington Dulles International Airport (KIAD, Dulles, VA)\n"), std::string::npos);
   EXPECT_NE(run.out.find("  Runways:         1R   11500 x 150\n                   19L  11500 x 150\n"
                          "                   1C   11500 x 150\n"),
             std::string::npos);
@@ -741,6 +759,7 @@ TEST_F(FixtureBuild, FindAndDumpWriteJson) {
   CommandResult run = airportdb({"find", out().string(), "Fly", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string many = "{\"name\": \"Many Runways Field\", \"region\": \"east\", \"offset\": 354, "
+                     "\"icao\": \"XMNY\", \"faa\": null, \"iata\": null, \"state\": \"IL\", \"municipality\": \"Centre\", "
                      "\"north\": \"16384.0000\", \"east\": \"16384.0000\", \"elevation\": 700, \"runways\": [";
   for (int k = 1; k <= 10; ++k) {
     for (int number : {k, k + 18}) {
@@ -752,7 +771,8 @@ TEST_F(FixtureBuild, FindAndDumpWriteJson) {
   many += "]}";
   EXPECT_TRUE(run.out.starts_with(
       "{\"search\": \"Fly\", \"region_mode\": 0, \"airports\": [\n"
-      "  {\"name\": \"Fly \\\"N\\\" K Airport\", \"region\": \"east\", \"offset\": 295, \"north\": \"14341.6098\", "
+      "  {\"name\": \"Fly \\\"N\\\" K Airport\", \"region\": \"east\", \"offset\": 295, \"icao\": \"26AR\", "
+      "\"faa\": \"26AR\", \"iata\": null, \"state\": \"AR\", \"municipality\": \"Searcy\", \"north\": \"14341.6098\", "
       "\"east\": \"15209.9053\", \"elevation\": 400, \"runways\": [{\"designator\": \"10\", \"length\": 3009, "
       "\"width\": 60}, {\"designator\": \"28\", \"length\": 3009, \"width\": 60}]},\n  " +
       many + ",\n  {\"name\": \"Washington Dulles International Airport\""))
@@ -779,12 +799,110 @@ TEST_F(FixtureBuild, FindAndDumpWriteJson) {
 TEST_F(FixtureBuild, DumpListsEveryAirportInIndexOrder) {
   CommandResult run = airportdb({"dump", out().string()});
   ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = "\n" + run.out;
   size_t at = 0;
   for (const ExpectedAirport& airport : kFixtureAirports) {
-    size_t found = run.out.find(airportdb::cp437_to_utf8(airport.name) + "\n  N/E Coordinates: ", at);
+    size_t found = text.find("\n" + airportdb::cp437_to_utf8(airport.name) + " (", at);
     ASSERT_NE(found, std::string::npos) << airport.name;
     at = found + 1;
   }
+}
+
+// ---- codes ----
+
+TEST_F(FixtureBuild, WritesTheCodesTableBesideTheFiles) {
+  const std::map<airportdb::RecordPlace, airportdb::AirportCodes> rows =
+      airportdb::parse_codes_table(read_file(out() / "CODES.TSV"));
+  airportdb::DataFiles data(out());
+  const std::vector<airportdb::IndexLine> lines = data.all_lines();
+  ASSERT_EQ(rows.size(), lines.size());
+  for (const airportdb::IndexLine& line : lines) EXPECT_TRUE(rows.count({line.region, line.offset})) << line.name;
+  const airportdb::AirportCodes denver{"KDEN", "DEN", "DEN", "CO", "Denver"};
+  EXPECT_EQ(data.codes(data.search("Denver").at(0)), denver);
+  const airportdb::AirportCodes dona{"K5T6", "5T6", "", "NM", "Santa Teresa"};
+  EXPECT_EQ(data.codes(data.search(std::string("Do") + "\xA4" + "a").at(0)), dona);
+  EXPECT_TRUE(read_file(out() / "CODES.TSV").starts_with("region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\n"));
+}
+
+TEST_F(FixtureBuild, FindsAirportsByTheirCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> names;  // the airports shown, in order
+    std::string err;
+  };
+  const std::string dulles = "Washington Dulles International Airport";
+  const std::string denver = "Denver International Airport";
+  const std::string dona = "Do\u00f1a Ana County International Jetport";
+  const Case cases[] = {
+      {{"KDEN"}, 0, {denver}, ""},
+      {{"kden"}, 0, {denver}, ""},
+      {{"DEN"}, 0, {denver}, ""},
+      {{"iad"}, 0, {dulles}, ""},
+      {{"5T6"}, 0, {dona}, ""},
+      {{"--code", "K5T6"}, 0, {dona}, ""},
+      {{"KJFK"}, 1, {}, "airportdb: no airport with code 'KJFK'\n"},
+      {{"-c", "Denver"}, 1, {}, "no airport with code 'Denver'"},
+      {{"Denv"}, 0, {denver, dona, "Eareckson Air Station"}, ""},
+      {{"--name", "DEN"}, 0, {denver, dona}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"find", "--json", out().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.back());
+    CommandResult run = airportdb(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    const nlohmann::json found = nlohmann::json::parse(run.out);
+    ASSERT_GE(found["airports"].size(), c.names.size());
+    if (c.names.size() == 1) {
+      EXPECT_EQ(found["airports"].size(), 1u);
+    }
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(found["airports"][i]["name"], c.names[i]);
+  }
+
+  // Text: the code and place on the name line, then every code.
+  CommandResult text = airportdb({"find", out().string(), "KIAD"});
+  EXPECT_TRUE(text.out.starts_with(dulles + " (KIAD, Dulles, VA)\n  Codes: ICAO KIAD, FAA IAD, IATA IAD\n"
+                                            "  N/E Coordinates: "))
+      << text.out;
+}
+
+// JSON carries each airport's codes as the table holds them.
+TEST_F(FixtureBuild, DumpJsonCarriesTheCodes) {
+  CommandResult run = airportdb({"dump", "--json", out().string()});
+  ASSERT_EQ(run.status, 0);
+  const auto rows = airportdb::parse_codes_table(read_file(out() / "CODES.TSV"));
+  const nlohmann::json dump = nlohmann::json::parse(run.out);
+  ASSERT_EQ(dump["airports"].size(), rows.size());
+  for (const nlohmann::json& airport : dump["airports"]) {
+    const airportdb::RecordPlace place{airport["region"] == "east" ? 0 : 1, airport["offset"].get<uint32_t>()};
+    const airportdb::AirportCodes& codes = rows.at(place);
+    const auto value = [](const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); };
+    EXPECT_EQ(airport["icao"], value(codes.icao)) << airport["name"];
+    EXPECT_EQ(airport["faa"], value(codes.faa));
+    EXPECT_EQ(airport["iata"], value(codes.iata));
+    EXPECT_EQ(airport["state"], value(codes.state));
+    EXPECT_EQ(airport["municipality"], value(codes.municipality));
+  }
+}
+
+// Files built before the codes table: names are found as tavo finds them.
+TEST_F(FixtureBuild, WithoutACodesTableFindIsTavosSearch) {
+  fs::remove(out() / "CODES.TSV");
+  CommandResult run = airportdb({"find", out().string(), "ZZZZ"});
+  EXPECT_EQ(run.status, 0);
+  CommandResult code = airportdb({"find", "--code", out().string(), "KDEN"});
+  EXPECT_EQ(code.status, 1);
+  EXPECT_NE(code.err.find("CODES.TSV: cannot be read; airportdb build writes it"), std::string::npos) << code.err;
+  write_file(out() / "CODES.TSV", "region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\nnorth\t1\n");
+  CommandResult broken = airportdb({"dump", out().string()});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("CODES.TSV: line 2: not a row of codes"), std::string::npos) << broken.err;
 }
 
 TEST(DataFiles, ReadRecordsAsTavoDoes) {
@@ -954,6 +1072,31 @@ TEST_F(RealDatabase, FilesHoldTheUsAirportsInIndexOrder) {
   EXPECT_TRUE(find.out.find("{\"name\": \"Chicago O'Hare International Airport\", \"region\": \"east\"") !=
               std::string::npos)
       << find.out.substr(0, 500);
+}
+
+TEST_F(RealDatabase, FindsAirportsByTheirCodes) {
+  for (const char* code : {"KJFK", "JFK", "kjfk"}) {
+    CommandResult run = airportdb({"find", out().string(), code});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("John F. Kennedy International Airport (KJFK, New York, NY)\n"
+                                    "  Codes: ICAO KJFK, FAA JFK, IATA JFK\n"))
+        << run.out.substr(0, 300);
+  }
+  CommandResult unknown = airportdb({"find", out().string(), "KXQZ"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "airportdb: no airport with code 'KXQZ'\n");
+
+  // Airports of one name are told apart by code and state.
+  CommandResult dump = airportdb({"dump", "--json", out().string()});
+  const nlohmann::json airports = nlohmann::json::parse(dump.out)["airports"];
+  std::set<std::string> jackson;
+  for (const nlohmann::json& airport : airports) {
+    if (airport["name"] == "Jackson County Airport") {
+      jackson.insert(airport["icao"].get<std::string>() + " " + airport["state"].get<std::string>());
+    }
+  }
+  EXPECT_GE(jackson.size(), 5u);
+  EXPECT_TRUE(jackson.count("K19A GA")) << *jackson.begin();
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ std::optional<uint8_t> designator_byte(std::string_view ident) {
   return static_cast<uint8_t>(number);
 }
 
-std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& sources, BuildCounts& counts) {
+std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& sources, BuildCounts& counts,
+                                            std::vector<AirportCodes>* codes) {
   std::vector<airport_files::Airport> airports;
   for (const SourceAirport& source : sources) {
     if (source.country != "US") {
@@ -102,6 +103,7 @@ std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& so
     }
     if (ends_found > kMaxRunwayEntries) counts.runways_dropped += ends_found - kMaxRunwayEntries;
     airports.push_back(std::move(airport));
+    if (codes) codes->push_back({source.icao, source.faa, source.iata, source.state, source.municipality});
   }
   counts.airports = airports.size();
   return airports;

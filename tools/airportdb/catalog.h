@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "airport_data/airport_writer.h"
+#include "tools/airportdb/codes.h"
 #include "tools/airportdb/sources.h"
 
 namespace airportdb {
@@ -35,6 +36,8 @@ struct BuildCounts {
 // designator. Each such end is one runway entry (the first 20 in the
 // source's order), at its own threshold, or at the airport's position when
 // the source has none; length and width in feet, clamped to 16 bits.
-std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& sources, BuildCounts& counts);
+// With codes, the codes of each airport written go there, in the same order.
+std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& sources, BuildCounts& counts,
+                                            std::vector<AirportCodes>* codes = nullptr);
 
 }  // namespace airportdb

@@ -51,6 +51,28 @@ DataFiles::DataFiles(const std::filesystem::path& folder) {
   if (has_west && !has_east) region_mode_ = 2;
   east_ = read_whole(dos_name(folder, "east.apd"));
   west_ = read_whole(dos_name(folder, "west.apd"));
+  if (const std::optional<std::string> table = read_whole(dos_name(folder, kCodesFileName))) {
+    try {
+      codes_ = parse_codes_table(*table);
+    } catch (const std::runtime_error& error) {
+      throw DataError((folder / kCodesFileName).string() + ": " + error.what());
+    }
+  }
+}
+
+std::optional<AirportCodes> DataFiles::codes(const IndexLine& line) const {
+  const auto found = codes_.find(RecordPlace{line.region, line.offset});
+  if (found == codes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<IndexLine> DataFiles::with_code(const std::string& code) const {
+  std::vector<IndexLine> lines;
+  for (IndexLine& line : all_lines()) {
+    const std::optional<AirportCodes> found = codes(line);
+    if (found && has_code(*found, code)) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 uint32_t DataFiles::bucket_entry(size_t bucket) const {

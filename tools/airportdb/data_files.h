@@ -4,10 +4,13 @@
 // dialog, and the airport records with their runways.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/airportdb/codes.h"
 
 namespace airportdb {
 
@@ -38,7 +41,8 @@ struct AirportView {
 
 class DataFiles {
  public:
-  // Reads the folder's files. Throws DataError when USA.LUP is missing.
+  // Reads the folder's files. Throws DataError when USA.LUP is missing or
+  // the codes table is malformed.
   explicit DataFiles(const std::filesystem::path& folder);
 
   // tavo's region mode from the data files present: 0 both (or neither),
@@ -59,6 +63,14 @@ class DataFiles {
   // its data file is missing.
   AirportView airport(const IndexLine& line) const;
 
+  // Whether the folder has a codes table (CODES.TSV), and a line's codes
+  // from it (nullopt without a table or a row).
+  bool has_codes() const { return !codes_.empty(); }
+  std::optional<AirportCodes> codes(const IndexLine& line) const;
+  // The lines, in index order, of the airports with that ICAO, FAA or IATA
+  // code (letter case ignored).
+  std::vector<IndexLine> with_code(const std::string& code) const;
+
  private:
   uint32_t bucket_entry(size_t bucket) const;
   std::vector<IndexLine> lines_from(uint32_t offset, const std::string* skip_below, size_t limit) const;
@@ -66,6 +78,7 @@ class DataFiles {
   std::string lup_;
   std::optional<std::string> east_, west_;
   int region_mode_ = 0;
+  std::map<RecordPlace, AirportCodes> codes_;
 };
 
 }  // namespace airportdb

@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,11 @@ long whole_column(sqlite3_stmt* statement, int column) {
   return saturated_long(sqlite3_column_double(statement, column));
 }
 
+bool has_column(sqlite3* db, const char* table, const char* column) {
+  return sqlite3_table_column_metadata(db, nullptr, table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
 void step_all(sqlite3* db, const std::filesystem::path& path, sqlite3_stmt* statement,
               const auto& take_row) {
   for (;;) {
@@ -88,8 +95,14 @@ long whole_number(const std::string& text) {
 
 std::ifstream open_input(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw SourceError(path.string() + ": cannot be read");
+  if (!in) throw SourceError(path.string() + ": cannot be read: " + std::strerror(errno));
   return in;
+}
+
+// "NY" of OurAirports' region "US-NY".
+std::string state_of(const std::string& region) {
+  const size_t dash = region.find('-');
+  return dash == std::string::npos ? region : region.substr(dash + 1);
 }
 
 bool is_database(const std::filesystem::path& path) {
@@ -110,9 +123,15 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
 
   std::vector<SourceAirport> airports;
   std::unordered_map<sqlite3_int64, size_t> airport_at;  // airport id -> index
-  Statement airport_rows = prepare(db.get(), path,
-                                   "SELECT id, name, type, country_code, latitude, longitude, elevation_ft "
-                                   "FROM airports WHERE country_code = 'US' ORDER BY id");
+  // The codes and the place are read where the database has them.
+  std::string optional_columns;
+  for (const char* column : {"icao", "local", "iata", "state", "city"}) {
+    optional_columns += ", ";
+    optional_columns += has_column(db.get(), "airports", column) ? column : "NULL";
+  }
+  const std::string airport_query = "SELECT id, name, type, country_code, latitude, longitude, elevation_ft" +
+                                    optional_columns + " FROM airports WHERE country_code = 'US' ORDER BY id";
+  Statement airport_rows = prepare(db.get(), path, airport_query.c_str());
   step_all(db.get(), path, airport_rows.get(), [&] {
     sqlite3_stmt* row = airport_rows.get();
     SourceAirport airport;
@@ -122,6 +141,11 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     airport.latitude = sqlite3_column_double(row, 4);
     airport.longitude = sqlite3_column_double(row, 5);
     airport.elevation_ft = whole_column(row, 6);
+    airport.icao = text_column(row, 7);
+    airport.faa = text_column(row, 8);
+    airport.iata = text_column(row, 9);
+    airport.state = state_of(text_column(row, 10));
+    airport.municipality = text_column(row, 11);
     airport_at.emplace(sqlite3_column_int64(row, 0), airports.size());
     airports.push_back(std::move(airport));
   });
@@ -178,6 +202,15 @@ std::vector<SourceAirport> read_csv_files(const std::filesystem::path& airports_
       airport.latitude = *latitude;
       airport.longitude = *longitude;
       airport.elevation_ft = whole_number(table.field("elevation_ft"));
+      auto optional_field = [&](const char* column) {
+        return table.has_column(column) ? table.field(column) : std::string();
+      };
+      airport.icao = table.has_column("icao_code") && !table.field("icao_code").empty() ? table.field("icao_code")
+                                                                                        : optional_field("ident");
+      airport.faa = optional_field("local_code");
+      airport.iata = optional_field("iata_code");
+      airport.state = state_of(optional_field("iso_region"));
+      airport.municipality = optional_field("municipality");
       airport_at.emplace(table.field("id"), airports.size());
       airports.push_back(std::move(airport));
     }
@@ -214,6 +247,14 @@ std::vector<SourceAirport> read_csv_files(const std::filesystem::path& airports_
 std::vector<SourceAirport> read_sources(const std::vector<std::filesystem::path>& sources) {
   if (sources.size() == 1) {
     if (!std::filesystem::is_regular_file(sources[0])) throw SourceError(sources[0].string() + ": no such file");
+    if (!is_database(sources[0])) {
+      std::ifstream in = open_input(sources[0]);
+      const std::vector<std::string> header = CsvTable::header_of(in);
+      const auto has = [&](const char* column) { return std::find(header.begin(), header.end(), column) != header.end(); };
+      if (has("iso_country") || has("airport_ref")) {
+        throw SourceError(sources[0].string() + ": an OurAirports CSV file; give both airports.csv and runways.csv");
+      }
+    }
     return read_database(sources[0]);
   }
   if (sources.size() != 2) {

@@ -29,6 +29,9 @@ struct SourceAirport {
   double latitude = 0, longitude = 0;
   long elevation_ft = 0;
   std::vector<SourceRunway> runways;  // in the source's order
+  // Its codes, empty when unknown: ICAO (OurAirports' ident), FAA or local
+  // code, IATA; the state (of "US-NY", "NY") and municipality.
+  std::string icao, faa, iata, state, municipality;
 };
 
 class SourceError : public std::runtime_error {
@@ -47,7 +50,8 @@ std::vector<SourceAirport> read_csv_files(const std::filesystem::path& airports_
                                           const std::filesystem::path& runways_csv);
 
 // Reads the sources given on the command line: one database, or the two
-// CSV files in either order (told apart by their columns).
+// CSV files in either order (told apart by their columns). Throws
+// SourceError naming the file and the reason.
 std::vector<SourceAirport> read_sources(const std::vector<std::filesystem::path>& sources);
 
 }  // namespace airportdb

@@ -1,0 +1,194 @@
+// Whole processes on the same bytes, CPU time (user + system, from wait4):
+// the published LZHUF program's decoder on one stream of the mixed corpus,
+// `westdisk extract` of a set whose one member is that stream, and a whole
+// installation (install_main with the scripted front-end, in a process of
+// its own) of the same corpus as the product's 24 members over three disks.
+//
+//   bench_processes PUBLISHED_LZHUF WESTDISK [RUNS [JSON_FILE]]
+//
+// PUBLISHED_LZHUF is the published program, built outside this repository,
+// called as "PROGRAM d IN OUT". Runs take turns, so that all three see the
+// same machine; the medians and their ratios to the published decoder are
+// printed as rows of the README's table, and written to JSON_FILE in the
+// layout of Google Benchmark's results for scripts/bench.sh.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/disk_image.h"
+#include "archive/pack.h"
+#include "installer/install.h"
+#include "platform/machine.h"
+#include "platform/scripted_frontend.h"
+#include "tests/benchmarks/corpus.h"
+#include "tests/benchmarks/install_set.h"
+#include "tests/support/sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::write_file;
+
+constexpr size_t kCorpusTotal = 3'100'000;
+constexpr uint32_t kInstallDiskBytes = 1'200'000;
+
+std::string text_of(const bench::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Runs a program with its standard output to /dev/null; its CPU seconds,
+// or a negative number when it fails.
+double cpu_seconds(const std::vector<std::string>& command) {
+  std::vector<std::string> words = command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The keys of an installation with the default destinations: Accept, then
+// Enter at each disk prompt.
+std::string install_keys(size_t disks) {
+  std::string keys = "{Enter}{Enter}{Enter}";
+  for (size_t d = 0; d < disks; ++d) keys += "{Wait 100000000}{Enter}";
+  return keys;
+}
+
+// The child: one installation from folder/a onto folder/c.
+int install_once(const fs::path& folder, size_t disks) {
+  platform::BootOptions options;
+  options.drives = {{'A', (folder / "a").string()}, {'C', (folder / "c").string()}};
+  options.use_environment = false;
+  options.start_folder = (folder / "a").string();
+  options.capture_output = true;
+  platform::boot(options);
+  platform::set_frontend(std::make_unique<platform::ScriptedFrontend>(install_keys(disks)));
+  platform::set_exec_handler([](const platform::ExecRequest&) { return true; });
+  std::string word = "install";
+  char* argv[] = {word.data(), nullptr};
+  install_main(1, argv);
+  return platform::captured_output() == "Installation Complete\n" ? 0 : 1;
+}
+
+void copy_fresh(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--install") return install_once(argv[2], std::stoul(argv[3]));
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_processes PUBLISHED_LZHUF WESTDISK [RUNS]\n");
+    return 2;
+  }
+  const std::string published = fs::absolute(argv[1]).string();
+  const std::string westdisk = fs::absolute(argv[2]).string();
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
+  const std::string json_file = argc > 4 ? argv[4] : "";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+  testing_support::Sandbox work({{'A', "a"}});
+  const fs::path root = work.root();
+  // The one stream: the published program's layout (the length, 4 bytes
+  // little-endian, then the stream), and the same stream as a member.
+  const bench::Bytes corpus = bench::corpus_bytes(kCorpusTotal);
+  const bench::Bytes stream = lzhuf_encode(corpus);
+  std::string lzh;
+  for (int i = 0; i < 4; ++i) lzh.push_back(static_cast<char>(corpus.size() >> (8 * i)));
+  lzh += text_of(stream);
+  write_file(root / "corpus.lzh", lzh);
+  write_disk_set(root / "one", build_disk_set({pack_member("CORPUS.DAT", corpus)}, 16u << 20));
+
+  // The installation: the corpus in the product's members, the plain files
+  // beside the disks, an FS5 folder kept pristine in c0.
+  const bench::InstallSet set = bench::make_install_set(kCorpusTotal, kInstallDiskBytes);
+  const fs::path install = root / "install";
+  write_disk_set(install / "a", set.image);
+  write_file(install / "a" / "holmdrv.fso", std::string(3000, 'h'));
+  write_file(install / "a" / "holmdrv.cfg", "[holmdrv]\r\nport=1\r\n");
+  write_file(install / "a" / "tresmap.exe", std::string(1024, 't'));
+  write_file(install / "a" / "tavo.exe", std::string(2048, 'v'));
+  write_file(install / "c0" / "FLTSIM5" / "FS5.EXE", "MZ fs5");
+  write_file(install / "c0" / "FLTSIM5" / "FS5.INI", "[FS5]\r\nSOUND=ON\r\n");
+  fs::create_directories(install / "c0" / "FLTSIM5" / "SCENERY");
+
+  std::vector<double> published_cpu, westdisk_cpu, install_cpu;
+  for (int run = 0; run < runs; ++run) {
+    published_cpu.push_back(cpu_seconds({published, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
+    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", (root / "one").string(),
+                                        (root / "out").string()}));
+    copy_fresh(install / "c0", install / "c");
+    install_cpu.push_back(cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
+    for (const auto* values : {&published_cpu, &westdisk_cpu, &install_cpu}) {
+      if (values->back() < 0) {
+        std::fprintf(stderr, "bench_processes: a run failed (run %d)\n", run + 1);
+        return 1;
+      }
+    }
+  }
+  // Each output is the corpus (the published program may write a last
+  // match past the end).
+  const std::string want = text_of(corpus);
+  const bool outputs_right[] = {
+      read_file(root / "pub.out").substr(0, want.size()) == want,
+      read_file(root / "out" / "CORPUS.DAT") == want,
+      read_file(install / "c" / "APD" / set.members.back().name) == text_of(set.members.back().data)};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!outputs_right[i]) {
+      std::fprintf(stderr, "bench_processes: the output of %s differs from the corpus\n",
+                   i == 0 ? "the published program" : i == 1 ? "westdisk" : "the installation");
+      return 1;
+    }
+  }
+
+  const double base = median(published_cpu);
+  std::printf("Whole processes on %.1f MB, CPU ms (median of %d runs in turn); published LZHUF decoder: %.1f ms\n",
+              static_cast<double>(corpus.size()) / 1e6, runs, base * 1e3);
+  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.5x (aim 0.4x)         |\n",
+              "westdisk extract vs the published decoder (CPU ms)", median(westdisk_cpu) * 1e3, base * 1e3,
+              median(westdisk_cpu) / base);
+  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.5x (aim 0.4x)         |\n",
+              "Whole installation vs the published decoder (CPU ms)", median(install_cpu) * 1e3, base * 1e3,
+              median(install_cpu) / base);
+  if (!json_file.empty()) {
+    FILE* file = std::fopen(json_file.c_str(), "w");
+    if (!file) return 1;
+    std::fprintf(file,
+                 "{\"benchmarks\": [\n"
+                 "  {\"run_name\": \"Processes/PublishedDecoder\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
+                 "  {\"run_name\": \"Processes/WestdiskExtract\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
+                 "  {\"run_name\": \"Processes/Install\", \"cpu_ms\": %.3f, \"runs\": %d}\n]}\n",
+                 base * 1e3, runs, median(westdisk_cpu) * 1e3, runs, median(install_cpu) * 1e3, runs);
+    std::fclose(file);
+  }
+  return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Command lines of the tools: options parsed by getopt_long, the way GNU
+// tools take them (options before, between and after the operands, "--"
+// ending them), with errors thrown instead of printed, so that a tool run
+// in-process reports them on its own error stream.
+#include <getopt.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tool_options {
+
+// A wrong command line; what() is the message without the program's name.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses words (the words after the program or command name) with
+// getopt_long: short_options as getopt takes them, long_options ending in
+// an all-zero entry. take gets each option's value (val of its entry) and
+// argument (nullptr when it has none) and may throw UsageError. Returns the
+// operands in their order.
+std::vector<std::string> parse(const std::vector<std::string>& words, const char* short_options,
+                               const option* long_options, const std::function<void(int, const char*)>& take);
+
+// The --version line of a tool: "NAME (Orvale) VERSION".
+std::string version_text(const char* name);
+
+// The last lines of every --help: the manual page and where to report
+// problems.
+std::string help_footer(const char* name);
+
+// "'path'" with the quotes coreutils puts around a file name in a message.
+std::string quote(const std::string& path);
+
+// A message for a failed system call on a file, coreutils-style:
+// "cannot open 'x': No such file or directory". what is "cannot open".
+std::string file_error(const std::string& what, const std::string& path, int error_number);
+
+}  // namespace tool_options

@@ -1,0 +1,194 @@
+#include "tools/westdisk_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace westdisk {
+
+namespace {
+
+// The characters of UTF-8 text; nullopt for text that is not UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+  std::u32string chars;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t ch = lead;
+    if (lead >= 0xC2 && lead < 0xE0) {
+      extra = 1;
+      ch = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      extra = 2;
+      ch = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      extra = 3;
+      ch = lead & 0x07;
+    } else if (lead >= 0x80) {
+      return std::nullopt;
+    }
+    if (text.size() - i <= static_cast<size_t>(extra)) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not UTF-8.
+    if ((extra == 2 && ch < 0x800) || (extra == 3 && (ch < 0x10000 || ch > 0x10FFFF)) ||
+        (ch >= 0xD800 && ch <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    chars.push_back(ch);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return chars;
+}
+
+char32_t fold_case(char32_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
+
+bool match_from(const std::u32string& pattern, size_t p, const std::u32string& name, size_t n) {
+  while (p < pattern.size()) {
+    if (pattern[p] == U'*') {
+      while (p < pattern.size() && pattern[p] == U'*') ++p;
+      if (p == pattern.size()) return true;
+      for (size_t from = n; from <= name.size(); ++from) {
+        if (match_from(pattern, p, name, from)) return true;
+      }
+      return false;
+    }
+    if (n == name.size()) return false;
+    if (pattern[p] != U'?' && fold_case(pattern[p]) != fold_case(name[n])) return false;
+    ++p;
+    ++n;
+  }
+  return n == name.size();
+}
+
+}  // namespace
+
+std::string utf8_name(std::string_view stored) {
+  std::string text;
+  for (char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else if (byte >= 0x80) {
+      platform::append_utf8(text, platform::cp437_to_unicode(byte));
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> stored_name_of(std::string_view utf8) {
+  const std::optional<std::u32string> chars = decode_utf8(utf8);
+  if (!chars) return std::nullopt;
+  std::string stored;
+  for (char32_t ch : *chars) {
+    if (ch < 0x80) {
+      stored += static_cast<char>(ch);
+      continue;
+    }
+    const std::optional<uint8_t> code = platform::unicode_to_cp437(ch);
+    // Codes below 0x80 stand for glyphs here (a smiley for 1), not for the
+    // character that was typed.
+    if (!code || *code < 0x80) return std::nullopt;
+    stored += static_cast<char>(*code);
+  }
+  return stored;
+}
+
+bool is_dos_name(std::string_view stored) {
+  constexpr std::string_view kNotInNames = "\"*+,/:;<=>?[\\]| ";
+  const size_t dot = stored.find('.');
+  const std::string_view base = stored.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : stored.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (std::string_view part : {base, extension}) {
+    for (char c : part) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F || c == '.' || kNotInNames.find(c) != std::string_view::npos) return false;
+    }
+  }
+  return true;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  const std::optional<std::u32string> p = decode_utf8(pattern);
+  const std::optional<std::u32string> n = decode_utf8(name);
+  if (!p || !n) return pattern == name;
+  if (match_from(*p, 0, *n, 0)) return true;
+  if (p->size() >= 2 && p->ends_with(U".*") && n->find(U'.') == std::u32string::npos) {
+    return match_from(p->substr(0, p->size() - 2), 0, *n, 0);
+  }
+  return false;
+}
+
+// ---- OutputFile ----
+
+OutputFile::OutputFile(const std::filesystem::path& folder) {
+  std::string name = (folder / ".westdisk-XXXXXX").string();
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot create a file in '" + folder.string() + "'");
+  }
+  path_ = name;
+  // mkstemp makes the file for its owner alone; a file extracted is made as
+  // any other new file is, within the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!committed_) unlink(path_.c_str());
+}
+
+bool OutputFile::flush() {
+  size_t done = 0;
+  while (done < buffer_.size() && write_error_ == 0) {
+    const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      write_error_ = errno;
+    } else {
+      done += static_cast<size_t>(wrote);
+    }
+  }
+  buffer_.clear();
+  if (write_error_ != 0) errno = write_error_;
+  return write_error_ == 0;
+}
+
+bool OutputFile::write(const uint8_t* bytes, size_t count) {
+  if (write_error_ != 0) return false;
+  buffer_.append(reinterpret_cast<const char*>(bytes), count);
+  constexpr size_t kFlushBytes = size_t{1} << 16;
+  return buffer_.size() < kFlushBytes || flush();
+}
+
+void OutputFile::commit(const std::filesystem::path& target) {
+  if (!flush()) throw std::system_error(write_error_, std::generic_category(), "cannot write '" + target.string() + "'");
+  const int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0) throw std::system_error(errno, std::generic_category(), "cannot write '" + target.string() + "'");
+  if (rename(path_.c_str(), target.c_str()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot create '" + target.string() + "'");
+  }
+  committed_ = true;
+}
+
+}  // namespace westdisk
