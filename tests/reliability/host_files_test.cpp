@@ -114,7 +114,7 @@ class HostFiles : public InstallTest {
 
 TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
   struct Case {
-    const char* name;
+    std::string name;
     std::function<void(HostFiles&)> setup;
     std::string output;  // "" for a completed installation (the follow-on program starts)
     int status;          // a completed installation's is 0: the follow-on program's
@@ -148,19 +148,25 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
                 }};
   };
 
+  // A link at the name of a file written into C:\APD, to a file outside:
+  // replaced by the file, the outside one kept.
+  auto link_in_apd_to_outside = [&](const std::string& name) {
+    return Case{"link at C:\\APD\\" + name + " to a file outside",
+                [name](T& t) {
+                  fs::create_directories(t.apd());
+                  fs::create_symlink(t.outside(), t.apd() / name);
+                },
+                "", 0, platform::EndReason::kExec,
+                [&, name](T& t) {
+                  outside_kept(t);
+                  EXPECT_EQ(kind_of(t.apd() / name), Kind::kRegular);
+                  t.expect_installed_files();
+                }};
+  };
+
   std::vector<Case> cases = {
       // ---- Links at the names of files that are written: replaced ----
-      {"link at C:\\APD\\USA.LUP to a file outside",
-       [](T& t) {
-         fs::create_directories(t.apd());
-         fs::create_symlink(t.outside(), t.apd() / "USA.LUP");
-       },
-       "", 0, platform::EndReason::kExec,
-       [&](T& t) {
-         outside_kept(t);
-         EXPECT_EQ(kind_of(t.apd() / "USA.LUP"), Kind::kRegular);
-         t.expect_installed_files();
-       }},
+      link_in_apd_to_outside("USA.LUP"),
       {"dangling link at C:\\APD\\USA.LUP",
        [](T& t) {
          fs::create_directories(t.apd());
@@ -172,17 +178,7 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(kind_of(t.apd() / "USA.LUP"), Kind::kRegular);
          t.expect_installed_files();
        }},
-      {"link named tavo.exe",
-       [](T& t) {
-         fs::create_directories(t.apd());
-         fs::create_symlink(t.outside(), t.apd() / "tavo.exe");
-       },
-       "", 0, platform::EndReason::kExec,
-       [&](T& t) {
-         outside_kept(t);
-         EXPECT_EQ(kind_of(t.apd() / "tavo.exe"), Kind::kRegular);
-         t.expect_installed_files();
-       }},
+      link_in_apd_to_outside("tavo.exe"),
       {"link named HOLMDRV.FSO", [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "HOLMDRV.FSO"); }, "", 0,
        platform::EndReason::kExec,
        [&](T& t) {
@@ -324,9 +320,7 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
   for (const char* name : {"A*B", "A?B", "A<B", "A>B", "A|B", "A\"B", "A+B", "A,B", "A;B", "A=B", "A[B", "A]B",
                            "README.TXT.", "TAVO.EXE ", "CLOCK$", "clock$.dat", "A\x01" "B", "TAB\tNAME"}) {
     Case row = refused_name(name);
-    static std::vector<std::string> names;
-    names.push_back(std::string("stored name \"") + name + "\"");
-    row.name = names.back().c_str();
+    row.name = std::string("stored name \"") + name + "\"";
     cases.push_back(row);
   }
   // An FS5.INI that cannot be read stays as it is (root reads it all the same).
