@@ -54,8 +54,13 @@ void close_disk_file() {
   disk_set.disk_file = nullptr;
 }
 
-void refill_buffer() {
+// Esc ends the installation; every other key is read and ignored.
+void poll_for_escape() {
   if (dos::key_waiting() && read_key() == key::kEsc) finish(kExitAborted, nullptr);
+}
+
+void refill_buffer() {
+  poll_for_escape();
   if (disk_set.position == disk_set.data_size) {
     change_disk(static_cast<int16_t>(disk_set.disk_number + 1));
   }
@@ -181,7 +186,9 @@ void extract_member(int i) {
 
   // The decoder takes the bytes already in read_buffer without a call each;
   // every refill still happens inside read_packed, at the byte that needs it.
-  if (unpack_member(read_packed, HeldBytes{&disk_set.buffer_next, &disk_set.buffer_left}) != 0) {
+  // The keyboard is looked at while the output grows too, so that Esc
+  // works on a member that writes much from few stream bytes.
+  if (unpack_member(read_packed, HeldBytes{&disk_set.buffer_next, &disk_set.buffer_left}, poll_for_escape) != 0) {
     finish(kExitUnpackError, nullptr);
   }
 }

@@ -14,8 +14,8 @@ namespace {
 bool is_device_name(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  static constexpr std::string_view kDevices[] = {"PRN",  "CON",  "AUX",  "NUL",  "COM1", "COM2",
-                                                  "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  static constexpr std::string_view kDevices[] = {"PRN",  "CON",  "AUX",  "NUL",  "CLOCK$", "COM1",
+                                                  "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
   for (std::string_view device : kDevices) {
     if (platform::equal_ignoring_case(base, device)) return true;
   }
@@ -52,6 +52,8 @@ NameCheck check_name(std::string_view name) {
   }
   if (name.find("..") != std::string_view::npos) return NameCheck::kParent;
   if (is_device_name(name)) return NameCheck::kDevice;
+  if (name.find_first_of("\"*+,;<=>?[]|") != std::string_view::npos) return NameCheck::kForbidden;
+  if (name.back() == '.' || name.back() == ' ') return NameCheck::kTrailing;
   return NameCheck::kAllowed;
 }
 
@@ -64,6 +66,8 @@ const char* describe(NameCheck check) {
     case NameCheck::kParent: return "name holds \"..\"";
     case NameCheck::kControl: return "name holds a control character";
     case NameCheck::kDevice: return "name is a DOS device";
+    case NameCheck::kForbidden: return "name holds a character DOS does not allow";
+    case NameCheck::kTrailing: return "name ends in a dot or a space";
   }
   return "unknown";
 }

@@ -32,7 +32,8 @@ void write_header(const Header& header, uint8_t* bytes);  // kHeaderSize bytes, 
 
 // Why a stored name may not be created, kAllowed when it may. A stored name
 // names a file in the current directory and nothing else: no drive, no
-// folder, no parent, no control characters, no DOS device.
+// folder, no parent, no control characters, no DOS device, and nothing DOS
+// itself could not create or would fold into another name.
 enum class NameCheck {
   kAllowed,
   kBadLength,     // 0, or more than kMaxNameLength
@@ -40,7 +41,9 @@ enum class NameCheck {
   kSeparator,     // a backslash or a slash
   kParent,        // ".."
   kControl,       // a byte below 32, or 127
-  kDevice,        // PRN, CON, AUX, NUL, COM1-COM4, LPT1-LPT3, with or without extension
+  kDevice,        // PRN, CON, AUX, NUL, CLOCK$, COM1-COM4, LPT1-LPT3, with or without extension
+  kForbidden,     // one of "*+,;<=>?[]| which DOS refuses in names
+  kTrailing,      // a dot or a space at the end, which DOS drops
 };
 NameCheck check_name(std::string_view name);
 const char* describe(NameCheck check);

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/letter_case.h"
 #include "platform/machine.h"
+#include "platform/waiting_call.h"
 
 const char* const exit_messages[kExitMessageCount] = {
     "Installation Complete\n",
@@ -20,7 +21,7 @@ const char* const exit_messages[kExitMessageCount] = {
     "Error reading installation disk\n",
     "Error creating directory %s\n",
     "",
-    "",
+    "Error updating FS5.INI: the previous configuration is kept as %s\n",
     "Error unpacking scenery\n",
     "Memory allocation error\n",
     "Error copying %s\n",
@@ -108,6 +109,9 @@ void set_allocation_fault(std::function<bool(size_t bytes)> fault) {
 }
 
 void finish(ExitCode code, const char* text) {
+  // A terminating signal that came while a call failed ends the program as
+  // the signal, not with the call's message.
+  platform::end_if_signalled();
   clear_block(0x07, 0, 0, 24, 79);
   move_cursor(0, 0);
   if (start_dir[0] != '\0') {

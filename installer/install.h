@@ -11,6 +11,7 @@ enum ExitCode : int {
   kExitAborted = 1,
   kExitDiskError = 4,
   kExitDirectoryError = 5,
+  kExitConfigurationKept = 7,  // FS5.INI could not be put back; the text names where it is
   kExitUnpackError = 8,
   kExitMemoryError = 9,
   kExitCopyError = 10,

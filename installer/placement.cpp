@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <optional>
 
 #include "archive/disk_set.h"
 #include "installer/destinations.h"
@@ -83,10 +86,31 @@ size_t read_line(dos::File* in, char* dest, size_t size) {
   return length;
 }
 
+bool names_module(const char* line, size_t length) {
+  return length >= kModuleLineLength && std::memcmp(line, kModuleLine, kModuleLineLength) == 0;
+}
+
+// Whether the configuration at path has a line that starts with the module
+// line; nullopt when it cannot be read to its end.
+std::optional<bool> lists_module(const char* path) {
+  dos::File* in = dos::open(path, "r");
+  if (in == nullptr) return std::nullopt;
+  bool listed = false;
+  char line[kIniLineBytes];
+  for (size_t length; (length = read_line(in, line, sizeof line)) > 0;) {
+    if (names_module(line, length)) listed = true;
+  }
+  const bool failed = dos::has_error(in);
+  dos::close(in);
+  if (failed) return std::nullopt;
+  return listed;
+}
+
 }  // namespace
 
 // FS5.INI is kept as FS5.USA, then written anew from it with the module line
-// added unless a line already starts with it.
+// added. An FS5.INI that lists the module already is left as it is, and so
+// is the FS5.USA that holds the configuration from before the product.
 void register_module() {
   char backup[kPathBytes];
   char ini[kPathBytes];
@@ -98,6 +122,11 @@ void register_module() {
   // rewrite): it is kept, and the new FS5.INI is made from it.
   const bool had_ini = file_exists(ini);
   if (had_ini) {
+    // An FS5.INI that cannot be read is not moved aside: nothing could be
+    // written in its place.
+    const std::optional<bool> listed = lists_module(ini);
+    if (!listed) finish(kExitDiskError, nullptr);
+    if (*listed) return;
     dos::remove(backup);
     // When the rename fails, FS5.INI is still the configuration and an
     // FS5.USA that could not be deleted is an older one: writing FS5.INI
@@ -105,19 +134,49 @@ void register_module() {
     if (dos::rename(ini, backup) != 0) finish(kExitDiskError, nullptr);
   }
 
-  dos::File* in = dos::open(backup, "r");
-  if (in == nullptr) finish(kExitDiskError, nullptr);
-  dos::File* out = dos::open(ini, "w");
-  if (out == nullptr) finish(kExitDiskError, nullptr);
+  // From here on every failure leaves the configuration as it was: a new
+  // FS5.INI, whole or not, goes, and the original gets its name back. When
+  // even that fails, the message says where the original is.
+  bool settled = false;  // nothing left to put back
+  dos::File* in = nullptr;
+  dos::File* out = nullptr;
+  auto restore = [&]() {
+    settled = true;
+    // The files go first: Windows neither removes nor renames an open file.
+    if (out) dos::close(out);
+    if (in) dos::close(in);
+    out = in = nullptr;
+    if (had_ini) {
+      if (file_exists(ini)) dos::remove(ini);
+      return dos::rename(backup, ini) == 0;
+    }
+    if (file_exists(ini)) dos::remove(ini);
+    return true;
+  };
+  auto fail_and_restore = [&](ExitCode code, const char* text) {
+    if (!restore()) finish(kExitConfigurationKept, backup);
+    finish(code, text);
+  };
+  // A signal that ends the program in the middle puts it back as well.
+  struct OnSignalEnd {
+    bool& settled;
+    const std::function<bool()> restore;
+    ~OnSignalEnd() {
+      if (!settled && std::uncaught_exceptions() > 0) restore();
+    }
+  } on_signal_end{settled, restore};
+
+  in = dos::open(backup, "r");
+  if (in == nullptr) fail_and_restore(kExitDiskError, nullptr);
+  out = dos::open(ini, "w");
+  if (out == nullptr) fail_and_restore(kExitDiskError, nullptr);
 
   bool module_listed = false;
   bool line_open = false;  // the last line written has no line end yet
   bool written = true;
   char line[kIniLineBytes];
   for (size_t length; (length = read_line(in, line, sizeof line)) > 0;) {
-    if (length >= kModuleLineLength && std::memcmp(line, kModuleLine, kModuleLineLength) == 0) {
-      module_listed = true;
-    }
+    if (names_module(line, length)) module_listed = true;
     if (dos::write(line, 1, length, out) != length) written = false;
     line_open = line[length - 1] != '\n';
   }
@@ -133,16 +192,12 @@ void register_module() {
   if (dos::has_error(in)) written = false;
 
   // A configuration written short would leave FS5 without its settings while
-  // the installation reported success. The short file goes, and the original
-  // back under its own name if this run renamed it, so that running the
-  // installer again starts from the original rather than keeping the short
-  // file as the backup.
+  // the installation reported success.
   if (dos::close(out) != 0) written = false;
   dos::close(in);
-  if (!written) {
-    if (dos::remove(ini) == 0 && had_ini) dos::rename(backup, ini);
-    finish(kExitCopyError, ini);
-  }
+  out = in = nullptr;
+  if (!written) fail_and_restore(kExitCopyError, ini);
+  settled = true;
 }
 
 void copy_file(const char* source, const char* destination) {

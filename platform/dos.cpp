@@ -1,5 +1,7 @@
 #include "platform/dos.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -7,8 +9,10 @@
 
 #include "platform/dos_internal.h"
 #include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
+#include "platform/waiting_call.h"
 
 namespace dos {
 
@@ -41,6 +45,7 @@ int raw_get(File* file) {
 // ---- Files ----
 
 File* open(const char* path, const char* mode) {
+  platform::WaitingCall waiting;
   const std::string dos_path = path ? path : "";
   const std::string m = mode ? mode : "";
   const bool text = m.find('b') == std::string::npos;
@@ -76,9 +81,12 @@ File* open(const char* path, const char* mode) {
   std::string host_mode(1, kind);
   if (plus) host_mode += '+';
   host_mode += 'b';
-  FILE* host = std::fopen(where.host.c_str(), host_mode.c_str());
+  const int fd = kind == 'r' && !plus ? host_files::open_for_reading(where.host)
+                                      : host_files::create_or_replace(where.host, kind == 'w', kind == 'a', plus);
+  FILE* host = fd < 0 ? nullptr : ::fdopen(fd, host_mode.c_str());
   if (!host) {
     fail(error_from_host(errno));
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   auto* file = new File;
@@ -92,6 +100,8 @@ File* open(const char* path, const char* mode) {
 }
 
 int close(File* file) {
+  // Files are closed on the way out as well: a signal then changes nothing.
+  platform::WaitingCall waiting(false);
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
   bool ok = !file->failed;
@@ -108,6 +118,7 @@ int close(File* file) {
 }
 
 int get_char(File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->readable) return fail(kInvalidHandle), EOF;
   if (file->at_end) return EOF;
   if (platform::internal::inject_fault(platform::FileOp::kRead, file->dos_path)) {
@@ -130,6 +141,7 @@ int get_char(File* file) {
 }
 
 size_t read(void* dest, size_t size, size_t count, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->readable) return fail(kInvalidHandle), 0;
   const size_t total = size * count;
   if (total == 0 || file->at_end) return 0;
@@ -159,6 +171,7 @@ size_t read(void* dest, size_t size, size_t count, File* file) {
 }
 
 int put_char(int c, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->writable) return fail(kInvalidHandle), EOF;
   if (platform::internal::inject_fault(platform::FileOp::kWrite, file->dos_path)) {
     file->failed = true;
@@ -171,6 +184,7 @@ int put_char(int c, File* file) {
 }
 
 size_t write(const void* src, size_t size, size_t count, File* file) {
+  platform::WaitingCall waiting;
   if (!file || !file->writable) return fail(kInvalidHandle), 0;
   const size_t total = size * count;
   if (total == 0) return 0;
@@ -196,6 +210,7 @@ size_t write(const void* src, size_t size, size_t count, File* file) {
 }
 
 int seek(File* file, long offset, int origin) {
+  platform::WaitingCall waiting;
   if (!file || file->is_pipe) return fail(kInvalidHandle);
   if (std::fseek(file->host, offset, origin) != 0) return fail(kInvalidFunction);
   file->at_end = false;

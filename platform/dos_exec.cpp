@@ -7,6 +7,7 @@
 #include "platform/dos_internal.h"
 #include "platform/dosbox.h"
 #include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 

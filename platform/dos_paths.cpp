@@ -13,6 +13,7 @@
 #include "platform/letter_case.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
+#include "platform/waiting_call.h"
 
 namespace dos {
 
@@ -117,6 +118,7 @@ int error_number() { return dos_state().error; }
 // ---- Directories and names ----
 
 int remove(const char* path) {
+  platform::WaitingCall waiting;
   Resolved where;
   if (!resolve(path, where)) return -1;
   if (!where.found) return fail(kFileNotFound);
@@ -127,6 +129,7 @@ int remove(const char* path) {
 }
 
 int rename(const char* from, const char* to) {
+  platform::WaitingCall waiting;
   Resolved source, target;
   if (!resolve(from, source)) return -1;
   if (!source.found || source.is_root) return fail(kFileNotFound);
@@ -140,6 +143,7 @@ int rename(const char* from, const char* to) {
 }
 
 int make_directory(const char* path) {
+  platform::WaitingCall waiting;
   Resolved where;
   if (!resolve(path, where)) return -1;
   if (where.is_root || where.found) return fail(kAccessDenied);

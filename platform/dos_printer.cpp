@@ -1,8 +1,11 @@
 // The printer device PRN: printed bytes go to a file or a command.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/host_files.h"
 #include "platform/letter_case.h"
 #include "platform/machine.h"
 
@@ -24,7 +27,9 @@ File* open_printer(const std::string& dos_path, bool text) {
     file->host = platform::host::open_pipe(target.substr(1));
     file->is_pipe = true;
   } else {
-    file->host = std::fopen(target.c_str(), "ab");
+    const int fd = host_files::open_printer(target);
+    file->host = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && !file->host) ::close(fd);
   }
   if (!file->host) {
     delete file;

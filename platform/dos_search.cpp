@@ -11,6 +11,7 @@
 #include "platform/dos_internal.h"
 #include "platform/dos_names.h"
 #include "platform/letter_case.h"
+#include "platform/waiting_call.h"
 
 namespace dos {
 
@@ -95,6 +96,7 @@ bool wildcard_match(const char* pattern, const char* name) {
 }
 
 int find_first(const char* pattern, int attributes, FindData* found) {
+  platform::WaitingCall waiting;
   if (!found) return fail(kInvalidFunction);
   std::string_view text = pattern ? pattern : "";
   size_t cut = text.find_last_of("\\/:");
@@ -112,6 +114,7 @@ int find_first(const char* pattern, int attributes, FindData* found) {
 }
 
 int find_next(FindData* found) {
+  platform::WaitingCall waiting;
   if (!found || found->folder.empty()) return fail(kNoMoreFiles);
   if (!find_from(found)) return fail(kNoMoreFiles);
   return 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count);
 // Renames a file, replacing a file at to (a link there is replaced, never
 // followed). 0, or -1 with errno set.
 int replace_file(const std::string& from, const std::string& to);
+
+// ---- Threads ----
+
+// Starts a thread of the program's own that terminating signals never
+// reach, so that they interrupt what the program's main thread waits for
+// (Unix: blocked in it; Windows has no signals).
+std::thread start_thread_apart(std::function<void()> body);
 
 // ---- Programs ----
 

@@ -1,5 +1,7 @@
 // The host system on Unix.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/host_files.h"
 
 namespace platform::host {
 
@@ -104,13 +107,23 @@ int replace_file(const std::string& from, const std::string& to) { return ::rena
 
 bool is_host_program(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = host_files::open_for_reading(path);
+  if (fd < 0) return false;
   unsigned char magic[4] = {};
-  size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
+  const ssize_t n = ::read(fd, magic, 4);
+  ::close(fd);
   if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
   return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+std::thread start_thread_apart(std::function<void()> body) {
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  std::thread thread(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
 }
 
 std::string find_command(const std::string& command) {

@@ -212,6 +212,8 @@ int replace_file(const std::string& from, const std::string& to) {
   return -1;
 }
 
+std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
+
 bool is_host_program(const std::string& path) {
   // A Windows program is an MZ executable whose header points on to a PE
   // header; one without is a DOS program.

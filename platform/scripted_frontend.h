@@ -33,6 +33,10 @@ class ScriptedFrontend : public Frontend {
 
   std::optional<PcKey> wait_key() override;
   bool key_ready() override;
+  // A terminating signal as a test delivers it: set it and the program ends
+  // at its next file or keyboard call.
+  int signal = 0;
+  int pending_signal() override { return signal; }
 
   size_t keys_taken() const { return next_; }
   bool script_done() const { return next_ >= keys_.size(); }

@@ -22,6 +22,7 @@
 #include "platform/terminal_caps.h"
 #include "platform/terminal_screen.h"
 #include "platform/video.h"
+#include "platform/waiting_call.h"
 
 namespace platform {
 
@@ -198,6 +199,7 @@ class TerminalFrontend final : public Frontend {
 
   void shutdown() override {
     if (state_ == State::kRunning) {
+      stop_background_redraw();
       draw();
       restore_from_signal();
       remove_handlers();
@@ -277,6 +279,8 @@ class TerminalFrontend final : public Frontend {
     send(terminal.enter);
     measure();
     draw();
+    // While the program waits in a file call the screen follows all the same.
+    start_background_redraw([this] { present(true); });
     return true;
   }
 

@@ -15,7 +15,7 @@ seconds=${1:-20}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_unpack_member fuzz_disk_set fuzz_list_pages fuzz_record_reader fuzz_fs5_ini
-           fuzz_key_decoder)
+           fuzz_key_decoder fuzz_westdisk_check fuzz_airportdb_csv fuzz_airportdb_sqlite)
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVALE_FUZZ=ON \
@@ -26,7 +26,8 @@ cmake --build build/fuzz --target "${targets[@]}"
 # disks, or more than one 512-record window of the index.
 max_len() {
   case $1 in
-    fuzz_disk_set) echo 16384 ;;
+    fuzz_disk_set | fuzz_westdisk_check | fuzz_airportdb_csv) echo 16384 ;;
+    fuzz_airportdb_sqlite) echo 8192 ;;
     fuzz_list_pages) echo 65536 ;;
     *) echo 4096 ;;
   esac

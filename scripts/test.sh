@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, the Windows build
 # under Wine, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer (built with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,9 @@ scripts/build-windows.sh build/windows/programs
 ctest --test-dir build/windows --output-on-failure -j "$jobs"
 ORVALE_WINDOWS_BUILD=$PWD/build/windows ctest --test-dir build/release --output-on-failure -j "$jobs" -L wine
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALE_SANITIZE=ON >/dev/null
+# With clang: its UndefinedBehaviorSanitizer also catches float-to-integer
+# conversions out of range, which GCC's leaves out.
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALE_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"

@@ -539,9 +539,13 @@ MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink&
   if (header.unpacked_size == 0) return check;
 
   lzhuf::Decoder decoder;
-  const lzhuf::ByteSink counting = [](const uint8_t*, size_t) { return true; };
+  // Decoding stops too once the data ends: a stream far longer than the
+  // data would otherwise go on over zeros for all of its length.
+  const lzhuf::ByteSink until_data_ends = [&](const uint8_t* bytes, size_t count) {
+    return !cursor.ran_out() && (!sink || sink(bytes, count));
+  };
   const lzhuf::DecodeResult result = decoder.decode(source, header.packed_size, header.unpacked_size,
-                                                    sink ? sink : counting, true, cursor.held());
+                                                    until_data_ends, true, cursor.held());
   // Once the bytes ran out, whatever the decoder made of the zeros after
   // them tells nothing more.
   if (cursor.ran_out()) {

@@ -212,7 +212,9 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
 }
 
 TEST_F(Westdisk, PackRefusesNamesTheInstallerWouldRefuse) {
-  for (const std::string& name : std::vector<std::string>{"NUL.TXT", "con", "LPT1", "A..B", "EVIL\x01", std::string(128, 'n')}) {
+  const std::vector<std::string> refused = {"NUL.TXT", "con",     "LPT1",        "CLOCK$", "A..B", "EVIL\x01",
+                                             "A+B.TXT", "NAME.",   "LIST[1].TXT", std::string(128, 'n')};
+  for (const std::string& name : refused) {
     const auto args = inputs({{name, "data"}});
     const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 1) << name;
@@ -616,7 +618,7 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
   const Case cases[] = {
       {"WEST.SPG", true},   {"apd26.dat", true},    {"README", true},      {"ABCDEFGH.TXT", true},
       {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
-      {"A.B.C", false},      {"A+B.TXT", false},    {"LIST[1].TXT", false},
+      {"A.B.C", false},      {"A B.TXT", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

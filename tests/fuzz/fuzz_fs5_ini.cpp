@@ -4,7 +4,8 @@
 // with the module line added unless a piece starts with it, and FS5.USA is
 // the old FS5.INI byte for byte. With any fault the user's configuration is
 // still there under FS5.INI or FS5.USA, and a second update without the
-// fault starts from it.
+// fault starts from it. An FS5.INI that lists the module already is left
+// as it is, FS5.USA too.
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,42 @@ std::string rewritten(const std::string& ini) {
     crlf += c;
   }
   return crlf;
+}
+
+// Whether a piece of FS5.INI, read as the rewrite reads it, starts with the
+// module line.
+bool lists_module(const std::string& ini) {
+  std::string text = ini.substr(0, ini.find('\x1A'));
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf += text[i];
+  }
+  for (size_t at = 0; at < lf.size();) {
+    size_t end = at;
+    while (end < lf.size() && end - at < 126) {
+      if (lf[end++] == '\n') break;
+    }
+    if (lf.compare(at, 18, kModuleLine) == 0 && end - at >= 18) return true;
+    at = end;
+  }
+  return false;
+}
+
+struct Config {
+  std::optional<std::string> ini, usa;
+  bool operator==(const Config&) const = default;
+};
+
+// FS5.INI and FS5.USA after an update without faults from a state: an
+// FS5.INI that lists the module changes nothing; otherwise it is rewritten
+// and kept as FS5.USA; without one, FS5.INI is made from FS5.USA.
+Config updated(const Config& before) {
+  if (before.ini) {
+    if (lists_module(*before.ini)) return before;
+    return {rewritten(*before.ini), before.ini};
+  }
+  return {rewritten(*before.usa), before.usa};
 }
 
 // The file of that name in folder whatever the case of its letters; "" when
@@ -135,11 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (has_config) {
     check(new_ini == config || new_usa == config, "the user's configuration is lost");
   }
+  const Config before{has_ini ? std::optional(ini) : std::nullopt,
+                      has_usa ? std::optional(old_usa) : std::nullopt};
+  const Config after{new_ini, new_usa};
   if (fault == kNone && has_config) {
     check(output.empty(), "the update failed without a fault: " + output);
-    check(new_usa == config, "FS5.USA is the configuration as it was");
-    check(new_ini == rewritten(config), "FS5.INI is not the rewritten configuration");
+    check(after == updated(before), "FS5.INI and FS5.USA are not as an update leaves them");
   }
+  // A failed update leaves FS5.INI as it was.
+  if (has_ini && !output.empty()) check(new_ini == ini, "a failed update did not put FS5.INI back");
   if (!has_config) {
     check(output == "Error reading installation disk\n", "no configuration: the backup cannot be read");
   }
@@ -155,14 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string again = platform::captured_output();
   if (!has_config) {
     check(again == "Error reading installation disk\n", "no configuration, again");
-  } else if (!output.empty()) {
-    check(again.empty(), "the update again after a fault failed: " + again);
-    check(read_config(fs5, "fs5.usa") == config, "after a fault the next run's FS5.USA is not the configuration");
-    check(read_config(fs5, "fs5.ini") == rewritten(config), "after a fault the next run's FS5.INI is wrong");
   } else {
     check(again.empty(), "the update again failed: " + again);
-    check(read_config(fs5, "fs5.ini") == new_ini, "a second update changed FS5.INI");
-    check(read_config(fs5, "fs5.usa") == new_ini, "a second update keeps the first one's FS5.INI as FS5.USA");
+    const Config second{read_config(fs5, "fs5.ini"), read_config(fs5, "fs5.usa")};
+    check(second == updated(after), "the update again does not start from what the first left");
+    // After one that succeeded, FS5.INI lists the module: nothing changes.
+    if (output.empty()) check(second == after, "a second update changed FS5.INI or FS5.USA");
   }
   return 0;
 }

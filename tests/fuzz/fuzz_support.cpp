@@ -47,6 +47,12 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
   return pieces;
 }
 
+fs::path new_temp_folder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) check(false, "cannot make a folder under /tmp");
+  return pattern;
+}
+
 void empty_folder(const fs::path& folder) {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);

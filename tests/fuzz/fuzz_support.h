@@ -29,6 +29,8 @@ class Input {
 // The pieces of text between the separators (one piece when there is none).
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 
+// A new empty folder under /tmp, its name starting with prefix.
+std::filesystem::path new_temp_folder(const std::string& prefix);
 // Removes everything inside folder; the folder itself stays.
 void empty_folder(const std::filesystem::path& folder);
 // Every file and folder under root, as paths relative to it with "/".

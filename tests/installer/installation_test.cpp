@@ -209,9 +209,11 @@ TEST_F(InstallationTest, ProgressBarFollowsTheDataRead) {
                            };
                          });
   expect_complete(r);
-  // One look at each refill: the bar drawn by the refill before, two cells
-  // for every 4096 bytes.
-  EXPECT_EQ(disk1_bars, (std::vector<int>{0, 0, 2, 4, 6, 8, 10, 12, 14}));
+  // The keyboard is looked at at each refill and while the output grows:
+  // each time the bar drawn by the refill before, two cells for every 4096
+  // bytes.
+  disk1_bars.erase(std::unique(disk1_bars.begin(), disk1_bars.end()), disk1_bars.end());
+  EXPECT_EQ(disk1_bars, (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 14}));
 }
 
 TEST_F(InstallationTest, MemberStartingAtTheEndOfItsDisk) {
@@ -324,22 +326,38 @@ TEST_F(InstallationTest, Fs5IniCases) {
     InstallRun r = install(disks);
     expect_complete(r);
     EXPECT_EQ(ini_text(), c.expected);
-    EXPECT_EQ(usa_text(), c.ini);
+    // With the module listed already nothing is moved or written.
+    if (c.expected == c.ini) {
+      EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
+    } else {
+      EXPECT_EQ(usa_text(), c.ini);
+    }
   }
 }
 
-TEST_F(InstallationTest, SecondRunKeepsTheChangedFileAsBackup) {
+TEST_F(InstallationTest, SecondRunKeepsTheFirstBackupAndDoesNotRewriteFs5Ini) {
   int disks = put_product_disks();
   put_follow_on_program();
   expect_complete(install(disks));
   std::string after_first = ini_text();
   EXPECT_EQ(after_first, kOldIni + "DEVICE=HOLMDRV.FSO\r\n");
 
-  InstallRun second = install(disks);
+  // FS5.USA still holds the configuration from before the product, and
+  // FS5.INI, which lists the module, is neither moved nor created anew.
+  std::vector<std::string> touched;
+  InstallRun second = install(disks, [&](platform::ScriptedFrontend&) {
+    platform::set_fault_injector([&](platform::FileOp op, const std::string& path) {
+      const bool changes = op == platform::FileOp::kCreate || op == platform::FileOp::kWrite ||
+                           op == platform::FileOp::kRename || op == platform::FileOp::kRemove;
+      if (changes && path.find("fs5.") != std::string::npos) touched.push_back(path);
+      return false;
+    });
+  });
   expect_complete(second);
-  EXPECT_EQ(usa_text(), after_first);
+  EXPECT_EQ(usa_text(), kOldIni);
   EXPECT_EQ(ini_text(), after_first);
-  // Only one backup: the first one was deleted, not kept beside it.
+  EXPECT_EQ(touched, std::vector<std::string>{});
+  // Still the one backup.
   int backups = 0;
   for (const auto& e : fs::directory_iterator(fs5())) {
     std::string name = e.path().filename().string();
@@ -529,9 +547,10 @@ TEST_F(InstallationTest, CopyAndDirectoryFailures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.reason, platform::EndReason::kExit);
     EXPECT_FALSE(r.exec.has_value());
+    // A failed update puts the configuration back under its own name.
+    EXPECT_EQ(ini_text(), kOldIni);
+    EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
   }
-  // The configuration is still there under its backup name.
-  EXPECT_EQ(usa_text(), kOldIni);
 }
 
 TEST_F(InstallationTest, FailedCreateOfAnUnpackedFile) {

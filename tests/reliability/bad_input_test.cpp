@@ -23,13 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace installer_test;
-using reliability::files_under;
-using reliability::names_in;
-using Names = std::set<std::string>;
+using namespace reliability;
 
-const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
 const std::string kDiskError = "Error reading installation disk\n";
-const std::string kUnpackError = "Error unpacking scenery\n";
 
 void set_u32(std::string& file, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
@@ -243,7 +239,13 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.exec.has_value());
     EXPECT_EQ(ini_text(), c.expected);
-    EXPECT_EQ(usa_text(), c.ini);
+    // A configuration that lists the module already is left alone, and no
+    // backup is made of it.
+    if (c.expected == c.ini) {
+      EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
+    } else {
+      EXPECT_EQ(usa_text(), c.ini);
+    }
     expect_installed_files();
   }
 }

@@ -21,13 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace installer_test;
 using platform::FileOp;
-using reliability::names_in;
-using Names = std::set<std::string>;
+using namespace reliability;
 using Injector = std::function<bool(FileOp, const std::string&)>;
 
-const std::string kOldIni = "[FS5]\r\nSOUND=ON\r\n";
 const std::string kOlderBackup = "[FS5]\r\nSOUND=OFF\r\n";
-const std::string kModule = "DEVICE=HOLMDRV.FSO\r\n";
 
 // Fails op on path from its n-th time on (1 for every time).
 Injector fail_from(FileOp op, std::string path, int n = 1) {
@@ -216,10 +213,24 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
       // FS5.INI must not be written anew from that older file.
       {"the older backup cannot be deleted", kOlderBackup, [&] { return fail_from(FileOp::kRemove, usa); },
        read_error, kOldIni, kOlderBackup},
+      // An FS5.INI that cannot be read is not moved aside.
+      {"FS5.INI cannot be read", kOlderBackup, [&] { return fail_from(FileOp::kOpen, ini); }, read_error,
+       kOldIni, kOlderBackup},
+      // From the rename on, every failure puts the configuration back.
       {"the backup cannot be opened", std::nullopt, [&] { return fail_from(FileOp::kOpen, usa); }, read_error,
-       std::nullopt, kOldIni},
+       kOldIni, std::nullopt},
       {"the new FS5.INI cannot be created", std::nullopt, [&] { return fail_from(FileOp::kCreate, ini); },
-       read_error, std::nullopt, kOldIni},
+       read_error, kOldIni, std::nullopt},
+      // When it cannot be put back, the message says where it is.
+      {"the configuration cannot be put back",
+       std::nullopt,
+       [&] {
+         return Injector([&](FileOp op, const std::string& path) {
+           return (op == FileOp::kCreate && path == ini) || (op == FileOp::kRename && path == usa);
+         });
+       },
+       "Error updating FS5.INI: the previous configuration is kept as C:\\FLTSIM5\\fs5.usa\n", std::nullopt,
+       kOldIni},
       // A short FS5.INI is taken away and the configuration put back.
       {"the disk is full while writing FS5.INI", std::nullopt, [&] { return fail_from(FileOp::kWrite, ini, 2); },
        copy_error, kOldIni, std::nullopt},

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -15,6 +17,16 @@
 namespace airportdb {
 
 namespace {
+
+// A number as a long, cut towards zero; beyond long's range it saturates,
+// and NaN counts as no number at all (0). A plain cast would be undefined.
+long saturated_long(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63, exactly a double
+  if (value >= kLimit) return std::numeric_limits<long>::max();
+  if (value < -kLimit) return std::numeric_limits<long>::min();
+  return static_cast<long>(value);
+}
 
 // ---- The SQLite database ----
 
@@ -47,6 +59,10 @@ std::optional<double> real_column(sqlite3_stmt* statement, int column) {
   return sqlite3_column_double(statement, column);
 }
 
+long whole_column(sqlite3_stmt* statement, int column) {
+  return saturated_long(sqlite3_column_double(statement, column));
+}
+
 bool has_column(sqlite3* db, const char* table, const char* column) {
   return sqlite3_table_column_metadata(db, nullptr, table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
          SQLITE_OK;
@@ -74,7 +90,7 @@ std::optional<double> parse_number(const std::string& text) {
 
 long whole_number(const std::string& text) {
   std::optional<double> value = parse_number(text);
-  return value ? static_cast<long>(*value) : 0;
+  return value ? saturated_long(*value) : 0;
 }
 
 std::ifstream open_input(const std::filesystem::path& path) {
@@ -124,7 +140,7 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     airport.country = text_column(row, 3);
     airport.latitude = sqlite3_column_double(row, 4);
     airport.longitude = sqlite3_column_double(row, 5);
-    airport.elevation_ft = static_cast<long>(sqlite3_column_int64(row, 6));
+    airport.elevation_ft = whole_column(row, 6);
     airport.icao = text_column(row, 7);
     airport.faa = text_column(row, 8);
     airport.iata = text_column(row, 9);
@@ -151,8 +167,8 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     sqlite3_int64 runway_id = sqlite3_column_int64(row, 1);
     if (runway_id != last_runway) {
       SourceRunway runway;
-      runway.length_ft = static_cast<long>(sqlite3_column_int64(row, 2));
-      runway.width_ft = static_cast<long>(sqlite3_column_int64(row, 3));
+      runway.length_ft = whole_column(row, 2);
+      runway.width_ft = whole_column(row, 3);
       airport.runways.push_back(runway);
       last_runway = runway_id;
     }
