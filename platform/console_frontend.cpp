@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "platform/waiting_call.h"
 
 namespace platform {
 
@@ -150,6 +151,7 @@ class ConsoleFrontend final : public Frontend {
 
   void shutdown() override {
     if (state_ == State::kRunning) {
+      stop_background_redraw();
       draw();
       restore_console();
       SetConsoleCtrlHandler(on_control, FALSE);
@@ -223,6 +225,8 @@ class ConsoleFrontend final : public Frontend {
     message_shown_ = false;
     cursor_known_ = false;
     draw();
+    // While the program waits in a file call the screen follows all the same.
+    start_background_redraw([this] { draw(); });
     return true;
   }
 

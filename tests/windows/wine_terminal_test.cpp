@@ -5,8 +5,10 @@
 // tmux are installed.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -47,12 +49,17 @@ std::string wine_path(const fs::path& path) {
   return text;
 }
 
-// And back: a path a Windows program wrote, on Z:.
+// And back: a path a Windows program wrote, on Z: or on Wine's own C:.
 fs::path host_path_of(std::string wine) {
-  if (wine.size() >= 2 && (wine[0] == 'Z' || wine[0] == 'z') && wine[1] == ':') wine.erase(0, 2);
+  std::string root;
+  if (wine.size() >= 2 && wine[1] == ':' && (wine[0] == 'C' || wine[0] == 'c')) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    root = prefix ? std::string(prefix) + "/drive_c" : std::string(std::getenv("HOME")) + "/.wine/drive_c";
+  }
+  if (wine.size() >= 2 && wine[1] == ':') wine.erase(0, 2);
   for (char& c : wine)
     if (c == '\\') c = '/';
-  return wine;
+  return root + wine;
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -134,7 +141,91 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
   expect_cooked_terminal(*session);
 }
 
-class WineInstall : public installer_test::InstallTest {};
+// Wine leaves the terminal's own Ctrl-C handling on and takes the SIGINT it
+// sends as the console's Ctrl-C; sent to the whole foreground group, it
+// would end the test's shell as well. So it goes to the program alone.
+TEST(WineTerminal, CtrlCEndsTavoAndLeavesTheTerminalClean) {
+  SKIP_WITHOUT_WINE();
+  testing_support::Sandbox sandbox;
+  const fs::path folder = sandbox.drive('A');
+  airport_files::write_airport_files(
+      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  auto session = start(wine_command("reference/tavo.exe"), folder);
+  expect_screen(*session, "ABILENE REGIONAL");
+  ASSERT_TRUE(session->send_signal(SIGINT));
+  ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(20))) << session->capture();
+  EXPECT_EQ(session->exit_status(), 130);
+  EXPECT_FALSE(contains(session->capture(), "Airport Lookup")) << session->capture();
+  expect_cooked_terminal(*session);
+}
+
+TEST(WineTerminal, ConsoleSmallerThanTheScreenGetsAMessage) {
+  SKIP_WITHOUT_WINE();
+  testing_support::Sandbox sandbox;
+  const fs::path folder = sandbox.drive('A');
+  airport_files::write_airport_files(
+      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  TmuxSession::Options options;
+  options.command = wine_command("reference/tavo.exe");
+  options.working_directory = folder.string();
+  options.columns = 60;
+  options.rows = 20;
+  TmuxSession session(options);
+  ASSERT_TRUE(session.started());
+  expect_screen(session, "Terminal too small: need 80 x 25, have 60 x 20");
+  EXPECT_FALSE(contains(session.capture(), "Airport Lookup")) << session.capture();
+  ASSERT_TRUE(session.send_signal(SIGINT));
+  EXPECT_TRUE(session.wait_for_exit(std::chrono::seconds(20))) << session.capture();
+}
+
+class WineInstall : public installer_test::InstallTest {
+ protected:
+  std::unique_ptr<TmuxSession> start_install(const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> environment = {{"DOSDRIVE_A", wine_path(a())},
+                                                      {"DOSDRIVE_C", wine_path(c())}};
+    environment.insert(more.begin(), more.end());
+    return start(wine_command("installer/orvale-install.exe"), a(), environment);
+  }
+  // The defaults accepted and every disk prompt answered.
+  void install(TmuxSession& session, int disks) {
+    expect_screen(session, "ORVALE INSTALLATION");
+    session.send_keys({"Enter", "Enter", "Enter"});
+    for (int disk = 1; disk <= disks; ++disk) {
+      const std::string prompt = "Insert WEST disk " + installer_test::disk_name(disk).substr(5);
+      ASSERT_TRUE(session.wait_for_text(prompt, std::chrono::seconds(20))) << prompt << "\n" << session.capture();
+      session.send_keys({"Enter"});
+    }
+  }
+  fs::path stand_in() const { return fs::path(windows_build()) / "tests/windows/follow_on_stand_in.exe"; }
+};
+
+// A DOS hubprep.exe goes to DOSBox (here the stand-in, named by the
+// setting) with the drives mounted and the APD folder entered.
+TEST_F(WineInstall, DosFollowOnProgramGoesToDosbox) {
+  SKIP_WITHOUT_WINE();
+  const int disks = put_product_disks();
+  fs::create_directories(apd());
+  write_file(apd() / "hubprep.exe", std::string("MZ\x90\x00\x03\x00", 6) + std::string(64, '\0'));
+  fs::copy_file(stand_in(), a() / "dosbox.exe");
+  auto session = start_install({{"ORVALE_DOSBOX", wine_path(a() / "dosbox.exe")}});
+  install(*session, disks);
+  ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(30))) << session->capture();
+  EXPECT_EQ(session->exit_status(), 7);  // DOSBox's own
+  const std::string ran = read_file(a() / "hubprep.ran");
+  EXPECT_TRUE(contains(ran, "-conf\n")) << ran;
+  EXPECT_TRUE(contains(ran, "mount A \"" + wine_path(a()) + "\"\n")) << ran;
+  EXPECT_TRUE(contains(ran, "mount C \"" + wine_path(c()) + "\"\n")) << ran;
+  EXPECT_TRUE(contains(ran, "C:\ncd \\APD\nC:\\APD\\hubprep.exe\nexit\n")) << ran;
+  // The configuration file is DOSBox's alone: gone once it has ended.
+  std::istringstream lines(ran);
+  std::string line, conf;
+  while (std::getline(lines, line))
+    if (line == "-conf") std::getline(lines, conf);
+  ASSERT_FALSE(conf.empty()) << ran;
+  EXPECT_FALSE(fs::exists(host_path_of(conf))) << conf;
+  expect_installed_files();
+  expect_cooked_terminal(*session);
+}
 
 TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   SKIP_WITHOUT_WINE();
