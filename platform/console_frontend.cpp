@@ -97,6 +97,20 @@ BOOL WINAPI on_control(DWORD event) {
   return TRUE;
 }
 
+// Without a console the program cannot run: it says so on standard error
+// and ends, as on a Unix host without a terminal.
+[[noreturn]] void refuse_console() {
+  char path[MAX_PATH] = "program";
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string name = path;
+  name = name.substr(name.find_last_of("\\/") + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  const std::string line = name + ": no console to show its screen on\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  exit_process(kStatusNoTerminal);
+}
+
 HANDLE open_console(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -171,8 +185,8 @@ class ConsoleFrontend final : public Frontend {
  private:
   enum class State { kIdle, kRunning, kUnavailable };
 
-  // Takes the console over, the first time it is needed. False when there
-  // is no console to take.
+  // Takes the console over, the first time it is needed; ends the program
+  // when there is no console to take.
   bool start() {
     if (state_ == State::kRunning) return true;
     if (state_ == State::kUnavailable) return false;
@@ -188,7 +202,7 @@ class ConsoleFrontend final : public Frontend {
         !GetConsoleScreenBufferInfo(out, &info)) {
       if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
       if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-      return false;
+      refuse_console();
     }
     if (!wake_event) wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!ended_event) ended_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -178,6 +178,24 @@ TEST(WineTerminal, ConsoleSmallerThanTheScreenGetsAMessage) {
   EXPECT_TRUE(session.wait_for_exit(std::chrono::seconds(20))) << session.capture();
 }
 
+// Without a console (no terminal for Wine to make one of) the program says
+// so and ends, as without a terminal on Unix.
+TEST(WineTerminal, NoConsoleEndsWithAMessage) {
+  SKIP_WITHOUT_WINE();
+  testing_support::Sandbox sandbox;
+  const fs::path folder = sandbox.drive('A');
+  airport_files::write_airport_files(
+      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  const std::string command = "cd " + quoted(folder.string()) + " && setsid " +
+                              quoted((fs::path(SOURCE_DIR) / "cmake" / "wine-run.sh").string()) + " " +
+                              quoted((fs::path(windows_build()) / "reference/tavo.exe").string()) +
+                              " </dev/null >out.txt 2>err.txt; echo $? >status.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(folder / "status.txt"), "1\n");
+  EXPECT_EQ(read_file(folder / "err.txt"), "tavo: no console to show its screen on\n");
+  EXPECT_EQ(read_file(folder / "out.txt"), "");
+}
+
 class WineInstall : public installer_test::InstallTest {
  protected:
   std::unique_ptr<TmuxSession> start_install(const std::map<std::string, std::string>& more = {}) {
