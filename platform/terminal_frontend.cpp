@@ -84,7 +84,13 @@ void on_signal(int signal_number) {
   errno = saved_errno;
 }
 
+bool handlers_installed = false;
+
 void install_handlers() {
+  // Still in place after a run that a signal ended: keep the actions saved
+  // then, which are the ones to give back.
+  if (handlers_installed) return;
+  handlers_installed = true;
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -95,6 +101,7 @@ void install_handlers() {
 }
 
 void remove_handlers() {
+  handlers_installed = false;
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
   sigaction(SIGWINCH, &previous_winch, nullptr);
@@ -202,7 +209,10 @@ class TerminalFrontend final : public Frontend {
       stop_background_redraw();
       draw();
       restore_from_signal();
-      remove_handlers();
+      // Ending on a signal, the handlers stay until the process is gone: a
+      // hangup often comes twice, and the default action of the second
+      // would end the program before it exits with the status of the first.
+      if (!signal_pending) remove_handlers();
       forget_terminal();
       reader_.reset();
       source_.reset();

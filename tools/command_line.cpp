@@ -70,4 +70,16 @@ std::string file_error(const std::string& what, const std::string& path, int err
   return what + " " + quote(path) + ": " + std::strerror(error_number);
 }
 
+size_t command_position(const std::vector<std::string>& args) {
+  for (size_t at = 0; at < args.size(); ++at) {
+    const std::string& word = args[at];
+    if (word == "--help" || word == "-h") throw HelpAsked{};
+    if (word == "--version") throw VersionAsked{};
+    if (word == "--") return at + 1;
+    if (word.size() > 1 && word[0] == '-') throw UsageError("unrecognized option " + quote(word));
+    return at;
+  }
+  return args.size();
+}
+
 }  // namespace tool_options

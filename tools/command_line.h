@@ -18,6 +18,17 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown for --help and --version wherever they come, so that the tool
+// answers them before anything else.
+struct HelpAsked {};
+struct VersionAsked {};
+
+// Where the command word stands in args (the words after the program's
+// name): only --help, --version and "--" may come before it. args.size()
+// when there is none. Throws HelpAsked, VersionAsked, or UsageError for
+// any other option there.
+size_t command_position(const std::vector<std::string>& args);
+
 // Parses words (the words after the program or command name) with
 // getopt_long: short_options as getopt takes them, long_options ending in
 // an all-zero entry. take gets each option's value (val of its entry) and

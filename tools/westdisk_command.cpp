@@ -84,9 +84,8 @@ constexpr int kUsageError = 2;
 // packer takes up to 4 GiB - 8 KiB.
 constexpr uint64_t kMaxMemberBytes = 0xFFFFFFFFull - 8192;
 
-// Shown after a usage error, and the way to get the whole usage.
-struct HelpAsked {};
-struct VersionAsked {};
+using tool_options::HelpAsked;
+using tool_options::VersionAsked;
 
 std::string plural(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -935,19 +934,7 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    // Options before the command: only --help and --version.
-    size_t command_at = 0;
-    for (; command_at < args.size(); ++command_at) {
-      const std::string& word = args[command_at];
-      if (word == "--help" || word == "-h") throw HelpAsked{};
-      if (word == "--version") throw VersionAsked{};
-      if (word == "--") {
-        ++command_at;
-        break;
-      }
-      if (word.size() > 1 && word[0] == '-') throw UsageError("unrecognized option " + quote(word));
-      break;
-    }
+    const size_t command_at = tool_options::command_position(args);
     if (command_at >= args.size()) {
       err << kUsage;
       return kUsageError;

@@ -73,15 +73,16 @@ class Terminal : public InstallTest {
   }
   fs::path d() const { return box.drive('D'); }
 
-  // Starts a program; redirect is shell text after the command ("> file").
+  // Starts a program; redirect is shell text after the command ("> file"),
+  // prefix shell text before it ("NO_COLOR=1 ", "setsid -w ").
   void start(Program program, const std::string& redirect = "", int columns = 80, int rows = 25,
-             const std::string& arguments = "") {
+             const std::string& arguments = "", const std::string& prefix = "") {
     TmuxSession::Options options;
     const bool tavo = program == Program::kTavo;
     const std::string binary = tavo ? TAVO_BINARY : INSTALL_BINARY;
     // The pane lives on a moment after the end, so that the screen the
     // program left can still be read.
-    options.command = "'" + binary + "' " + arguments + redirect + "; status=$?; sleep 1; exit $status";
+    options.command = prefix + "'" + binary + "' " + arguments + redirect + "; status=$?; sleep 1; exit $status";
     options.working_directory = (tavo ? d() : a()).string();
     options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
                            {"DOSDRIVE_D", d().string()}, {"DOSPRN", (box.root() / "printed").string()}};
@@ -312,14 +313,7 @@ TEST_F(Terminal, NoTerminalAtAllIsSaidInOneLine) {
   for (Program program : {Program::kTavo, Program::kInstall}) {
     SCOPED_TRACE(dialog_text(program));
     const std::string errors = (box.root() / "errors").string();
-    TmuxSession::Options options;
-    options.command = std::string("setsid -w '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) +
-                      "' < /dev/null > '" + output_file() + "' 2> '" + errors + "'; status=$?; sleep 1; exit $status";
-    options.working_directory = (program == Program::kTavo ? d() : a()).string();
-    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
-                           {"DOSDRIVE_D", d().string()}};
-    session = std::make_unique<TmuxSession>(options);
-    ASSERT_TRUE(session->started());
+    start(program, " < /dev/null > '" + output_file() + "' 2> '" + errors + "'", 80, 25, "", "setsid -w ");
     expect_left_clean(1, dialog_text(program));
     EXPECT_EQ(read_text(output_file()), "");
     const std::vector<std::string> said = lines_of(read_text(errors));
@@ -332,14 +326,7 @@ TEST_F(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
   SKIP_WITHOUT_TMUX();
   for (Program program : {Program::kTavo, Program::kInstall}) {
     SCOPED_TRACE(dialog_text(program));
-    TmuxSession::Options options;
-    options.command = std::string("TERM=dumb '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) +
-                      "'; status=$?; sleep 1; exit $status";
-    options.working_directory = (program == Program::kTavo ? d() : a()).string();
-    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
-                           {"DOSDRIVE_D", d().string()}};
-    session = std::make_unique<TmuxSession>(options);
-    ASSERT_TRUE(session->started());
+    start(program, "", 80, 25, "", "TERM=dumb ");
     expect_left_clean(1, dialog_text(program));
     EXPECT_TRUE(contains(session->capture(), "the terminal (TERM=dumb) cannot place the cursor")) << session->capture();
   }
@@ -349,13 +336,7 @@ TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
   SKIP_WITHOUT_TMUX();
   for (Program program : {Program::kTavo, Program::kInstall}) {
     SCOPED_TRACE(dialog_text(program));
-    TmuxSession::Options options;
-    options.command = std::string("NO_COLOR=1 '") + (program == Program::kTavo ? TAVO_BINARY : INSTALL_BINARY) + "'";
-    options.working_directory = (program == Program::kTavo ? d() : a()).string();
-    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
-                           {"DOSDRIVE_D", d().string()}};
-    session = std::make_unique<TmuxSession>(options);
-    ASSERT_TRUE(session->started());
+    start(program, "", 80, 25, "", "NO_COLOR=1 ");
     expect_screen(dialog_text(program));
     // The attributes of every SGR sequence on the screen: no colour at all
     // (30-49, 90-107; 39 and 49 are the terminal's own), but reverse video

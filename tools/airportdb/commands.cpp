@@ -50,8 +50,8 @@ constexpr const char* kUsage =
 
 using tool_options::UsageError;
 
-struct HelpAsked {};
-struct VersionAsked {};
+using tool_options::HelpAsked;
+using tool_options::VersionAsked;
 
 enum OptionCode { kVersion = 1000 };
 
@@ -293,18 +293,7 @@ int dump(const std::vector<std::string>& words, std::ostream& out) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    size_t command_at = 0;
-    for (; command_at < args.size(); ++command_at) {
-      const std::string& word = args[command_at];
-      if (word == "--help" || word == "-h") throw HelpAsked{};
-      if (word == "--version") throw VersionAsked{};
-      if (word == "--") {
-        ++command_at;
-        break;
-      }
-      if (word.size() > 1 && word[0] == '-') throw UsageError("unrecognized option " + tool_options::quote(word));
-      break;
-    }
+    const size_t command_at = tool_options::command_position(args);
     if (command_at >= args.size()) {
       err << kUsage;
       return 2;
