@@ -3,15 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/letter_case.h"
 #include "platform/machine_internal.h"
-
-namespace fs = std::filesystem;
 
 namespace platform {
 
@@ -122,11 +119,10 @@ std::optional<DosboxSession> dosbox_session(const ExecRequest& request) {
     if (i != current_drive) order.push_back(i);
   for (int drive : order) {
     if (!is_mounted(session, drive)) continue;
-    fs::path relative = fs::path(request.host_path).lexically_relative(session.drives[drive]);
-    if (relative.empty() || *relative.begin() == "..") continue;
+    std::optional<std::vector<std::string>> names = host::names_below(session.drives[drive], request.host_path);
+    if (!names) continue;
     std::string program = std::string(1, static_cast<char>('A' + drive)) + ":";
-    for (const fs::path& part : relative)
-      if (part != ".") program += "\\" + part.string();
+    for (const std::string& name : *names) program += "\\" + name;
     session.program = program;
     break;
   }

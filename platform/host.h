@@ -20,6 +20,12 @@ namespace platform::host {
 // user's home folder (HOME on Unix, USERPROFILE on Windows); on Unix Z: is
 // the root of the file system. A: (the start folder) is the caller's.
 std::string default_drive_folder(char letter);
+// A folder as an absolute path with "." and ".." resolved, links followed
+// as far as they exist, and no separator at its end (a root aside).
+std::string full_folder(const std::string& folder);
+// The names that lead from folder down to path, both full; nullopt when
+// path lies outside folder. Empty for the folder itself.
+std::optional<std::vector<std::string>> names_below(const std::string& folder, const std::string& path);
 // folder/name, with the host's separator.
 std::string join(const std::string& folder, const std::string& name);
 // The name under which folder holds a file of that name, when the host

@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/host.h"
 #include "platform/host_files.h"
 
 namespace platform::host {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,6 +45,22 @@ std::string default_drive_folder(char letter) {
   if (letter == 'C') return environment("HOME");
   if (letter == 'Z') return "/";
   return "";
+}
+
+std::string full_folder(const std::string& folder) {
+  std::error_code ignored;
+  std::string text = fs::weakly_canonical(fs::absolute(folder, ignored), ignored).string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::optional<std::vector<std::string>> names_below(const std::string& folder, const std::string& path) {
+  const fs::path relative = fs::path(path).lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  std::vector<std::string> names;
+  for (const fs::path& part : relative)
+    if (part != ".") names.push_back(part.string());
+  return names;
 }
 
 std::string join(const std::string& folder, const std::string& name) {

@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
 #include "platform/host.h"
 
 namespace platform::host {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -111,6 +114,42 @@ std::string temporary_file(const std::string& text) {
 std::string default_drive_folder(char letter) {
   if (letter == 'C') return environment("USERPROFILE");
   return "";
+}
+
+// The program's narrow strings are UTF-8 (its manifest says so), but the
+// C++ library of mingw-w64 reads a narrow path as Latin-1: paths go
+// through UTF-16 by hand.
+std::wstring wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string out(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string full_folder(const std::string& folder) {
+  std::error_code ignored;
+  std::wstring text = fs::weakly_canonical(fs::absolute(fs::path(wide(folder)), ignored), ignored).wstring();
+  // "C:\" keeps its separator: it is the root.
+  while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+  return narrow(text);
+}
+
+std::optional<std::vector<std::string>> names_below(const std::string& folder, const std::string& path) {
+  const fs::path relative = fs::path(wide(path)).lexically_relative(fs::path(wide(folder)));
+  if (relative.empty() || *relative.begin() == L"..") return std::nullopt;
+  std::vector<std::string> names;
+  for (const fs::path& part : relative)
+    if (part != L".") names.push_back(narrow(part.wstring()));
+  return names;
 }
 
 std::string join(const std::string& folder, const std::string& name) {

@@ -5,13 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/dos_internal.h"
 #include "platform/host.h"
 #include "platform/machine_internal.h"
-
-namespace fs = std::filesystem;
 
 namespace platform {
 
@@ -42,14 +39,6 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-std::string normal_folder(const std::string& folder) {
-  std::error_code ignored;
-  fs::path p = fs::weakly_canonical(fs::absolute(folder, ignored), ignored);
-  std::string text = p.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 // The drives, their current directories and the printer at start.
 void boot_dos(const BootOptions& options) {
   auto& s = dos::dos_state();
@@ -59,7 +48,7 @@ void boot_dos(const BootOptions& options) {
     char buffer[4096];
     start = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
   }
-  start = normal_folder(start);
+  start = host::full_folder(start);
   for (int i = 0; i < dos::kDriveCount; ++i) {
     const char letter = static_cast<char>('A' + i);
     std::string folder;
@@ -75,18 +64,17 @@ void boot_dos(const BootOptions& options) {
       else if (options.use_environment)
         folder = host::default_drive_folder(letter);
     }
-    if (!folder.empty()) s.drives[i].folder = normal_folder(folder);
+    if (!folder.empty()) s.drives[i].folder = host::full_folder(folder);
   }
   // Start on the first drive whose folder holds the start folder.
   s.current = 0;
   for (int i = 0; i < dos::kDriveCount; ++i) {
     const std::string& folder = s.drives[i].folder;
     if (folder.empty()) continue;
-    fs::path relative = fs::path(start).lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..") continue;
+    std::optional<std::vector<std::string>> names = host::names_below(folder, start);
+    if (!names) continue;
     s.current = i;
-    for (const auto& part : relative)
-      if (part != ".") s.drives[i].cwd.push_back(part.string());
+    s.drives[i].cwd = *names;
     break;
   }
   s.printer = options.printer;

@@ -114,6 +114,29 @@ TEST(ExecChild, StartsTheProgram) {
   ADD_FAILURE() << "not started";
 }
 
+// A profile folder such as C:\Users\Jörg: the drive's folder and the start
+// folder below it outside ASCII, the names UTF-8 as the programs see them.
+TEST(WindowsHost, DriveFoldersOutsideAscii) {
+  Sandbox box({{'A', "a"}, {'C', "c"}});
+  const fs::path profile = box.root() / fs::path(u8"J\u00f6rg \u0416");
+  fs::create_directories(profile / "Setup");
+  auto utf8 = [](const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  box.options().drives['C'] = utf8(profile);
+  box.options().start_folder = utf8(profile / "Setup");
+  box.boot("");
+  EXPECT_EQ(dos::current_drive(), 3);
+  EXPECT_EQ(cwd(), "C:\\Setup");
+  dos::File* file = dos::open("new.txt", "w");
+  ASSERT_NE(file, nullptr);
+  dos::put_text("made", file);
+  EXPECT_EQ(dos::close(file), 0);
+  EXPECT_EQ(read_file(profile / "Setup" / "new.txt"), "made");
+  EXPECT_EQ(platform::drive_folder(3), utf8(fs::weakly_canonical(profile)));
+}
+
 TEST(WindowsHost, FindsCommandsOnThePathWithOrWithoutExe) {
   Sandbox box({{'C', "c"}}, 'C');
   const fs::path bin = box.drive('C') / "bin";
