@@ -32,11 +32,14 @@ void Tree::new_watch() {
 // Counts node c and every node above it once more, moving nodes as needed.
 void Tree::count_up_from(unsigned c) {
   do {
-    const unsigned count = ++node_freq[c];
-    if (count > node_freq[c + 1]) c = move_up(c, count);
+    uint16_t* const freq = node_freq + c;
+    const unsigned count = ++freq[0];
+    if (count > freq[1]) [[unlikely]] c = move_up_seldom(c, count);
     c = node_parent[c];
   } while (c != 0);
 }
+
+[[gnu::noinline]] unsigned Tree::move_up_seldom(unsigned c, unsigned count) { return move_up(c, count); }
 
 void Tree::update(int symbol) {
   if (node_freq[kRoot] == kRebuildCount) rebuild();
