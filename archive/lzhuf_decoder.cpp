@@ -1,5 +1,6 @@
 #include "archive/lzhuf_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -158,8 +159,7 @@ void Decoder::build_code_table() {
 // repeats them. A copy in 16-byte pieces does the same as long as each
 // piece reads only bytes already in place, which holds when the match
 // starts at least 16 bytes back.
-void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
-  uint8_t* to = window_ + out.next;
+inline void Decoder::copy_match(uint8_t* to, unsigned distance, unsigned length) {
   const uint8_t* from = to - distance - 1;
   constexpr unsigned kPiece = 16;
   static_assert(kPiece - 1 <= kCopySlack, "the last piece may pass the match's end");
@@ -168,45 +168,47 @@ void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
   } else {
     for (unsigned k = 0; k < length; ++k) to[k] = from[k];
   }
+}
+
+void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
+  copy_match(window_ + out.next, distance, length);
   out.next += length;
   out.count += length;
 }
 
 // Decodes symbols while the bytes held ready keep at least kFastBits in
 // the word, up to unpacked_size or the ring's next wrap. The bit reader's
-// state lives in locals meanwhile.
+// and the output's state live in locals meanwhile: the output position
+// alone tells both ends apart, since it moves on with the count.
 void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
   if (!held_) return;
-  Output out = at;
+  if (at.count >= unpacked_size || at.next >= at.boundary) return;
   uint64_t word = bit_word_;
   int bits = bit_count_;
-  const uint8_t* next = *held_.next;
-  uint32_t left = *held_.left;
-  uint32_t packed_left = packed_left_;
+  const uint8_t* const first_in = *held_.next;
+  const uint8_t* next = first_in;
+  const uint8_t* const ready_end = next + std::min<uint32_t>(*held_.left, packed_left_);
+  const unsigned first_out = at.next;
+  unsigned out = first_out;
+  const unsigned stop = unpacked_size - at.count < at.boundary - out
+                            ? out + static_cast<unsigned>(unpacked_size - at.count)
+                            : at.boundary;
 
-  while (out.count < unpacked_size && out.next < out.boundary) {
+  while (out < stop) {
     // Topped up before every symbol, without a branch on the count as long
     // as eight bytes are ready: those that do not fit whole stay with the
     // source, their first bits already in the word below the count, where
     // the same bits land again when they are taken.
-    const uint32_t ready = left < packed_left ? left : packed_left;
-    if (ready >= 8) {
+    if (ready_end - next >= 8) {
       word |= load_big_endian(next) >> bits;
-      const auto taken = static_cast<uint32_t>(kWordBits - bits) / 8;
+      const auto taken = static_cast<unsigned>(kWordBits - bits) / 8;
       bits += static_cast<int>(8 * taken);
       next += taken;
-      left -= taken;
-      packed_left -= taken;
     } else if (bits < kFastBits) {
-      uint32_t taken = 0;
-      while (taken < ready && bits <= kWordBits - 8) {
-        word |= uint64_t{next[taken]} << (kWordBits - 8 - bits);
+      while (next < ready_end && bits <= kWordBits - 8) {
+        word |= uint64_t{*next++} << (kWordBits - 8 - bits);
         bits += 8;
-        ++taken;
       }
-      next += taken;
-      left -= taken;
-      packed_left -= taken;
       if (bits < kFastBits) break;
     }
 
@@ -229,8 +231,7 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     const int symbol = static_cast<int>(c - kLeafBase);
     tree_.update(symbol, path, depth);
     if (symbol < kLiteralCount) {
-      window_[out.next++] = static_cast<uint8_t>(symbol);
-      ++out.count;
+      window_[out++] = static_cast<uint8_t>(symbol);
       continue;
     }
 
@@ -243,15 +244,19 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     bits -= width;
     const unsigned distance =
         (unsigned{kPositionTable.high[first]} << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
-    put_match(out, distance, static_cast<unsigned>(match_length(symbol)));
+    const auto length = static_cast<unsigned>(match_length(symbol));
+    copy_match(window_ + out, distance, length);
+    out += length;
   }
 
-  at = out;
+  at.count += out - first_out;
+  at.next = out;
   bit_word_ = word;
   bit_count_ = bits;
+  const auto taken = static_cast<uint32_t>(next - first_in);
   *held_.next = next;
-  *held_.left = static_cast<uint16_t>(left);
-  packed_left_ = packed_left;
+  *held_.left = static_cast<uint16_t>(*held_.left - taken);
+  packed_left_ -= taken;
 }
 
 // The bit reader of the coding would have taken the stream bytes up to two

@@ -65,6 +65,7 @@ class Decoder {
   unsigned decode_position();
   void run_fast(Output& out, uint64_t unpacked_size);
   void put_match(Output& out, unsigned distance, unsigned length);
+  void copy_match(uint8_t* to, unsigned distance, unsigned length);
   void give_back_unneeded(uint32_t packed_size);
   void build_code_table();
   void fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path);

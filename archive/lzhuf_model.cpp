@@ -32,11 +32,14 @@ void Tree::new_watch() {
 // Counts node c and every node above it once more, moving nodes as needed.
 void Tree::count_up_from(unsigned c) {
   do {
-    const unsigned count = ++node_freq[c];
-    if (count > node_freq[c + 1]) c = move_up(c, count);
+    uint16_t* const freq = node_freq + c;
+    const unsigned count = ++freq[0];
+    if (count > freq[1]) [[unlikely]] c = move_up_seldom(c, count);
     c = node_parent[c];
   } while (c != 0);
 }
+
+[[gnu::noinline]] unsigned Tree::move_up_seldom(unsigned c, unsigned count) { return move_up(c, count); }
 
 void Tree::update(int symbol) {
   if (node_freq[kRoot] == kRebuildCount) rebuild();
@@ -55,17 +58,27 @@ void Tree::rebuild() {
     }
   }
   // Join them pairwise; each new node goes after every node that counts as
-  // much as it does.
-  for (int i = 0, n = kSymbolCount; n < kNodeCount; i += 2, ++n) {
-    const unsigned f = node_freq[i] + node_freq[i + 1];
-    int k = n - 1;
-    while (f < node_freq[k]) --k;
-    ++k;
-    const size_t moved = static_cast<size_t>(n - k);
-    std::memmove(&node_freq[k + 1], &node_freq[k], moved * sizeof node_freq[0]);
-    node_freq[k] = static_cast<uint16_t>(f);
-    std::memmove(&node_child[k + 1], &node_child[k], moved * sizeof node_child[0]);
-    node_child[k] = static_cast<uint16_t>(i);
+  // much as it does. The joined counts come out in order, as the leaves
+  // are, so the tree is the two merged: a leaf goes first unless the next
+  // joined node, whose two children are then in place, counts less.
+  uint16_t leaf_freq[kSymbolCount];
+  uint16_t leaf_child[kSymbolCount];
+  std::memcpy(leaf_freq, node_freq, sizeof leaf_freq);
+  std::memcpy(leaf_child, node_child, sizeof leaf_child);
+  int leaf = 0;
+  int joined = 0;  // the next joined node's children are 2 * joined and 2 * joined + 1
+  for (int n = 0; n < kNodeCount; ++n) {
+    const bool can_join = 2 * joined + 1 < n;
+    const unsigned f = can_join ? unsigned{node_freq[2 * joined]} + node_freq[2 * joined + 1] : 0;
+    if (leaf < kSymbolCount && (!can_join || leaf_freq[leaf] <= f)) {
+      node_freq[n] = leaf_freq[leaf];
+      node_child[n] = leaf_child[leaf];
+      ++leaf;
+    } else {
+      node_freq[n] = static_cast<uint16_t>(f);
+      node_child[n] = static_cast<uint16_t>(2 * joined);
+      ++joined;
+    }
   }
   for (int i = 0; i < kNodeCount; ++i) {
     const unsigned k = node_child[i];

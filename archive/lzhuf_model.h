@@ -79,6 +79,8 @@ struct Tree {
 
  private:
   inline unsigned move_up(unsigned c, unsigned count);
+  // The same out of line, for the climb, where few nodes move.
+  unsigned move_up_seldom(unsigned c, unsigned count);
   void count_up_from(unsigned c);
 };
 
@@ -121,11 +123,20 @@ inline void Tree::update(int symbol, const uint16_t* path, int depth) {
   }
   // Until a node moves, the parent of path[i] is path[i - 1]; after a move
   // the parents are looked up again.
-  for (int i = depth; i > 0; --i) {
-    const unsigned c = path[i];
-    const unsigned count = ++node_freq[c];
-    if (count > node_freq[c + 1]) {
-      count_up_from(node_parent[move_up(c, count)]);
+  // The leaf first, on its own: it moves far more often than the nodes
+  // above it.
+  const uint16_t* at = path + depth;
+  uint16_t* const leaf_freq = node_freq + *at;
+  const unsigned leaf_count = ++leaf_freq[0];
+  if (leaf_count > leaf_freq[1]) {
+    count_up_from(node_parent[move_up(*at, leaf_count)]);
+    return;
+  }
+  for (--at; at != path; --at) {
+    uint16_t* const freq = node_freq + *at;
+    const unsigned count = ++freq[0];
+    if (count > freq[1]) {
+      count_up_from(node_parent[move_up(*at, count)]);
       return;
     }
   }
