@@ -481,6 +481,27 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
   }
 }
 
+// Numbers beyond a long of 32 bits (Windows) as beyond one of 64: the
+// fields hold the largest value they can, whatever the host.
+TEST(CsvBuild, NumbersPastTheFieldsKeepTheLargestValue) {
+  TempFolder temp;
+  std::string airports = read_file(kFixtures / "airports.csv");
+  std::string runways = read_file(kFixtures / "runways.csv");
+  const std::string elevation = ",5431,", runway = "31331,\"KDEN\",12000,150,";
+  ASSERT_NE(airports.find(elevation), std::string::npos);
+  ASSERT_NE(runways.find(runway), std::string::npos);
+  airports.replace(airports.find(elevation), elevation.size(), ",5000000000,");
+  runways.replace(runways.find(runway), runway.size(), "31331,\"KDEN\",3000000000,1e300,");
+  write_file(temp / "airports.csv", airports);
+  write_file(temp / "runways.csv", runways);
+  CommandResult build = airportdb({"build", (temp / "airports.csv").string(), (temp / "runways.csv").string(),
+                                   (temp / "out").string()});
+  ASSERT_EQ(build.status, 0) << build.err;
+  CommandResult find = airportdb({"find", (temp / "out").string(), "KDEN"});
+  EXPECT_NE(find.out.find("Field Elevation: 32767\n"), std::string::npos) << find.out;
+  EXPECT_NE(find.out.find("7    32767 x 32767\n"), std::string::npos) << find.out;
+}
+
 TEST(CommandLine, HelpUsageAndStatus) {
   CommandResult help = airportdb({"--help"});
   EXPECT_EQ(help.status, 0);
