@@ -1,11 +1,13 @@
 # The Windows package: a ZIP (cpack -G ZIP, see scripts/build-windows.sh)
-# with orvale-install.exe, orvale-tavo.exe and westdisk.exe, the manual
+# with orvale-install.exe, orvale-tavo.exe, westdisk.exe and airportdb.exe
+# (which reads the CSV files only: there is no SQLite to link), the manual
 # pages as text and a README for Windows users. Included by
 # packaging/CMakeLists.txt in the Windows build.
 set(ORVALE_WINDOWS_PROGRAMS
   install_program orvale-install.exe
   tavo            orvale-tavo.exe
-  westdisk        westdisk.exe)
+  westdisk        westdisk.exe
+  airportdb       airportdb.exe)
 while(ORVALE_WINDOWS_PROGRAMS)
   list(POP_FRONT ORVALE_WINDOWS_PROGRAMS target file_name)
   install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION . RENAME ${file_name} COMPONENT programs)
@@ -15,7 +17,7 @@ endwhile()
 # by groff on the build host.
 find_program(ORVALE_GROFF groff REQUIRED)
 set(text_pages)
-foreach(page orvale-install orvale-tavo westdisk)
+foreach(page orvale-install orvale-tavo westdisk airportdb)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   set(text ${PROJECT_BINARY_DIR}/man/${page}.txt)
   add_custom_command(OUTPUT ${text}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 (Debian's packages) and
-# leaves orvale-install.exe, orvale-tavo.exe and westdisk.exe in OUT_DIR,
+# leaves orvale-install.exe, orvale-tavo.exe, westdisk.exe and airportdb.exe
+# (built without SQLite: it reads the CSV files) in OUT_DIR,
 # with their manual pages as text, a README for Windows users and the ZIP
 # of all that (orvale-VERSION-windows-x64.zip).
 # The build tree is build/windows; its tests run under Wine with

@@ -1,5 +1,5 @@
 # cmake -DCPACK=... -DBUILD=... -DOUT=... -P check_zip.cmake
-# Makes the Windows ZIP and checks what it holds: the three programs, the
+# Makes the Windows ZIP and checks what it holds: the four programs, the
 # manual pages as text and the README, both with Windows line ends.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CPACK} -G ZIP -B ${OUT} WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE result
@@ -18,7 +18,8 @@ list(SORT files)
 get_filename_component(top ${zip} NAME_WLE)
 set(expected
   ${top}/README.txt ${top}/manual/orvale-install.txt ${top}/manual/orvale-tavo.txt
-  ${top}/manual/westdisk.txt ${top}/orvale-install.exe ${top}/orvale-tavo.exe ${top}/westdisk.exe)
+  ${top}/manual/westdisk.txt ${top}/manual/airportdb.txt ${top}/orvale-install.exe ${top}/orvale-tavo.exe
+  ${top}/westdisk.exe ${top}/airportdb.exe)
 list(SORT expected)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "the ZIP holds\n  ${files}\nnot\n  ${expected}")

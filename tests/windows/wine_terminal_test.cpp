@@ -1,6 +1,7 @@
 // The Windows programs of the cross build, run under Wine in a real
 // terminal (tmux): a lookup in tavo, a whole installation that ends by
-// starting a Windows follow-on program, and westdisk extract. They skip
+// starting a Windows follow-on program, westdisk extract and airportdb on
+// the CSV files. They skip
 // unless ORVALE_WINDOWS_BUILD names the Windows build folder and Wine and
 // tmux are installed.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/tmux_session.h"
 #include "tests/tavo/tavo_run.h"
+#include "tools/airportdb/commands.h"
 #include "tools/westdisk_command.h"
 
 namespace {
@@ -310,6 +312,41 @@ TEST(WineTerminal, WestdiskExtractsASet) {
   EXPECT_TRUE(contains(session->capture(), "extracted 2 of 2 members")) << session->capture();
   EXPECT_EQ(read_file(root / "out" / "FIRST.TXT"), "first file\r\n");
   EXPECT_EQ(read_file(root / "out" / "SECOND.DAT"), big + "end");
+}
+
+// airportdb.exe builds the same files from the CSV fixture as airportdb
+// here, and finds an airport in them by its code.
+TEST(WineTerminal, AirportdbBuildsFromTheCsvFilesAndFindsByCode) {
+  SKIP_WITHOUT_WINE();
+  testing_support::Sandbox sandbox;
+  const fs::path root = sandbox.root();
+  const fs::path fixtures = fs::path(SOURCE_DIR) / "tests" / "tools" / "fixtures";
+  std::ostringstream out, err;
+  ASSERT_EQ(airportdb::run({"build", (fixtures / "airports.csv").string(), (fixtures / "runways.csv").string(),
+                            (root / "here").string()},
+                           out, err),
+            0)
+      << err.str();
+
+  auto build = start(wine_command("tools/airportdb/airportdb.exe",
+                                  "build " + quoted(wine_path(fixtures / "airports.csv")) + " " +
+                                      quoted(wine_path(fixtures / "runways.csv")) + " " +
+                                      quoted(wine_path(root / "out"))),
+                     root);
+  ASSERT_TRUE(build->wait_for_exit(std::chrono::seconds(60))) << build->capture();
+  EXPECT_EQ(build->exit_status(), 0) << build->capture();
+  EXPECT_TRUE(contains(build->capture(), "11 airports, 8 east and 3 west of 100 W.")) << build->capture();
+  for (const char* name : {"USA.LUP", "EAST.APD", "WEST.APD", "CODES.TSV"}) {
+    EXPECT_EQ(read_file(root / "out" / name), read_file(root / "here" / name)) << name;
+  }
+
+  auto find = start(wine_command("tools/airportdb/airportdb.exe", "find " + quoted(wine_path(root / "out")) + " DEN"),
+                    root);
+  ASSERT_TRUE(find->wait_for_exit(std::chrono::seconds(60))) << find->capture();
+  EXPECT_EQ(find->exit_status(), 0) << find->capture();
+  EXPECT_TRUE(contains(find->capture(), "Denver International Airport (KDEN, Denver, CO)")) << find->capture();
+  EXPECT_TRUE(contains(find->capture(), "Codes: ICAO KDEN, FAA DEN, IATA DEN")) << find->capture();
+  expect_cooked_terminal(*find);
 }
 
 }  // namespace

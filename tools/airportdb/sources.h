@@ -40,7 +40,8 @@ class SourceError : public std::runtime_error {
 };
 
 // The US airports of the database with their runways; nothing of other
-// countries is read. Throws SourceError when the file is no such database.
+// countries is read. Throws SourceError when the file is no such database,
+// and for every file in a build without SQLite (ORVALE_AIRPORTDB_SQLITE off).
 std::vector<SourceAirport> read_database(const std::filesystem::path& database);
 
 // The US airports of airports.csv with the open runways of runways.csv.

@@ -1,0 +1,128 @@
+// The reader of the SQLite database, in builds with SQLite (see
+// CMakeLists.txt; database_absent.cpp stands in for it otherwise).
+#include <sqlite3.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "tools/airportdb/source_fields.h"
+#include "tools/airportdb/sources.h"
+
+namespace airportdb {
+
+namespace {
+
+struct DatabaseCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+Statement prepare(sqlite3* db, const std::filesystem::path& path, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    throw SourceError(path.string() + ": not the OurAirports database (" + message + ")");
+  }
+  return Statement(statement);
+}
+
+std::string text_column(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::optional<double> real_column(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(statement, column);
+}
+
+long whole_column(sqlite3_stmt* statement, int column) {
+  return saturated_long(sqlite3_column_double(statement, column));
+}
+
+bool has_column(sqlite3* db, const char* table, const char* column) {
+  return sqlite3_table_column_metadata(db, nullptr, table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
+void step_all(sqlite3* db, const std::filesystem::path& path, sqlite3_stmt* statement,
+              const auto& take_row) {
+  for (;;) {
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE) return;
+    if (result != SQLITE_ROW) throw SourceError(path.string() + ": " + sqlite3_errmsg(db));
+    take_row();
+  }
+}
+
+}  // namespace
+
+std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
+  if (!is_database(path)) throw SourceError(path.string() + ": not an SQLite database");
+  sqlite3* handle = nullptr;
+  int opened = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  Database db(handle);
+  if (opened != SQLITE_OK) throw SourceError(path.string() + ": " + sqlite3_errmsg(handle));
+
+  std::vector<SourceAirport> airports;
+  std::unordered_map<sqlite3_int64, size_t> airport_at;  // airport id -> index
+  // The codes and the place are read where the database has them.
+  std::string optional_columns;
+  for (const char* column : {"icao", "local", "iata", "state", "city"}) {
+    optional_columns += ", ";
+    optional_columns += has_column(db.get(), "airports", column) ? column : "NULL";
+  }
+  const std::string airport_query = "SELECT id, name, type, country_code, latitude, longitude, elevation_ft" +
+                                    optional_columns + " FROM airports WHERE country_code = 'US' ORDER BY id";
+  Statement airport_rows = prepare(db.get(), path, airport_query.c_str());
+  step_all(db.get(), path, airport_rows.get(), [&] {
+    sqlite3_stmt* row = airport_rows.get();
+    SourceAirport airport;
+    airport.name = text_column(row, 1);
+    airport.type = text_column(row, 2);
+    airport.country = text_column(row, 3);
+    airport.latitude = sqlite3_column_double(row, 4);
+    airport.longitude = sqlite3_column_double(row, 5);
+    airport.elevation_ft = whole_column(row, 6);
+    airport.icao = text_column(row, 7);
+    airport.faa = text_column(row, 8);
+    airport.iata = text_column(row, 9);
+    airport.state = state_of(text_column(row, 10));
+    airport.municipality = text_column(row, 11);
+    airport_at.emplace(sqlite3_column_int64(row, 0), airports.size());
+    airports.push_back(std::move(airport));
+  });
+
+  // A runway's ends are numbered after it, the low end first. Runways that
+  // the database holds without ends have no designator and no position.
+  Statement runway_rows = prepare(db.get(), path,
+                                  "SELECT r.airport_id, r.id, r.length_ft, r.width_ft, "
+                                  "e.ident, e.latitude_deg, e.longitude_deg "
+                                  "FROM runways r JOIN runway_ends e ON e.runway_id = r.id "
+                                  "JOIN airports a ON a.id = r.airport_id "
+                                  "WHERE a.country_code = 'US' ORDER BY r.airport_id, r.id, e.id");
+  sqlite3_int64 last_runway = -1;
+  step_all(db.get(), path, runway_rows.get(), [&] {
+    sqlite3_stmt* row = runway_rows.get();
+    auto found = airport_at.find(sqlite3_column_int64(row, 0));
+    if (found == airport_at.end()) return;
+    SourceAirport& airport = airports[found->second];
+    sqlite3_int64 runway_id = sqlite3_column_int64(row, 1);
+    if (runway_id != last_runway) {
+      SourceRunway runway;
+      runway.length_ft = whole_column(row, 2);
+      runway.width_ft = whole_column(row, 3);
+      airport.runways.push_back(runway);
+      last_runway = runway_id;
+    }
+    airport.runways.back().ends.push_back({text_column(row, 4), real_column(row, 5), real_column(row, 6)});
+  });
+  return airports;
+}
+
+}  // namespace airportdb
