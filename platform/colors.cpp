@@ -55,6 +55,8 @@ int nearest_xterm256(Rgb color) {
   return best;
 }
 
+bool no_color_requested(const char* no_color) { return no_color != nullptr && no_color[0] != '\0'; }
+
 MonochromeLook monochrome_look(Rgb foreground, Rgb background) {
   const int text = lightness(foreground), ground = lightness(background);
   MonochromeLook look;

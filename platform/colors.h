@@ -27,6 +27,9 @@ int nearest_xterm256(Rgb color);
 extern const Rgb kAnsiColors[16];
 int nearest_ansi16(Rgb color);
 
+// Whether the user asks for no colours: NO_COLOR set and not empty.
+bool no_color_requested(const char* no_color);
+
 // How a cell shows without colours, by the lightness of its two colours as a
 // monochrome screen shows them: a shaded ground in reverse video (bold for
 // the lightest grounds), bright text on a dark ground in bold, and text

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colors.h"
 #include "platform/console_keys.h"
 #include "platform/console_screen.h"
 #include "platform/machine.h"
@@ -233,8 +234,7 @@ class ConsoleFrontend final : public Frontend {
       exit_handler_installed = true;
     }
     // NO_COLOR: drawn as a monochrome screen would show it.
-    const char* no_color = std::getenv("NO_COLOR");
-    monochrome_ = no_color && no_color[0] != '\0';
+    monochrome_ = no_color_requested(std::getenv("NO_COLOR"));
     drawn_valid_ = false;
     message_shown_ = false;
     cursor_known_ = false;

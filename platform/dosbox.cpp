@@ -21,11 +21,6 @@ constexpr size_t kMaxMountFolder = 238;
 // PSP:80h holds the tail's length; 127 bytes follow, the last for the CR.
 constexpr size_t kMaxCommandTail = 126;
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 bool has_control_character(std::string_view text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -96,7 +91,7 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string dosbox_command() {
-  const std::string setting = environment("ORVALE_DOSBOX");
+  const std::string setting = host::environment("ORVALE_DOSBOX");
   if (platform::equal_ignoring_case(setting, "off") || setting == "0" || platform::equal_ignoring_case(setting, "none"))
     return "";
   if (!setting.empty()) return host::find_command(setting);

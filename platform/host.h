@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace platform::host {
+
+// An environment variable's value, "" when it is unset.
+inline std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
 
 // ---- Folders ----
 

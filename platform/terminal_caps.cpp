@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/colors.h"
+
 namespace platform {
 
 namespace {
@@ -61,7 +63,6 @@ ColorMode choose_color_mode(const char* colorterm, int colors, bool rgb) {
   return ColorMode::kMonochrome;
 }
 
-bool no_color_requested(const char* no_color) { return no_color != nullptr && no_color[0] != '\0'; }
 
 GlyphMode choose_glyph_mode(bool utf8_locale, bool has_line_drawing) {
   if (utf8_locale) return GlyphMode::kUtf8;

@@ -27,8 +27,6 @@ void forget_terminal();
 // True colour when COLORTERM says so (truecolor, 24bit) or the entry has RGB;
 // else by the entry's colour count.
 ColorMode choose_color_mode(const char* colorterm, int colors, bool rgb);
-// Whether the user asks for no colours: NO_COLOR set and not empty.
-bool no_color_requested(const char* no_color);
 
 // UTF-8 glyphs in a UTF-8 locale; else the line drawing set where the
 // terminal has one; else ASCII.
