@@ -70,6 +70,9 @@ std::string file_error(const std::string& what, const std::string& path, int err
   return what + " " + quote(path) + ": " + std::strerror(error_number);
 }
 
+namespace {
+
+// Where the command word stands in args, args.size() when there is none.
 size_t command_position(const std::vector<std::string>& args) {
   for (size_t at = 0; at < args.size(); ++at) {
     const std::string& word = args[at];
@@ -80,6 +83,35 @@ size_t command_position(const std::vector<std::string>& args) {
     return at;
   }
   return args.size();
+}
+
+}  // namespace
+
+int run_tool(const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err,
+             const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command) {
+  try {
+    const size_t command_at = command_position(args);
+    if (command_at >= args.size()) {
+      err << usage;
+      return 2;
+    }
+    const std::vector<std::string> rest(args.begin() + static_cast<ptrdiff_t>(command_at) + 1, args.end());
+    return run_command(args[command_at], rest);
+  } catch (const HelpAsked&) {
+    out << usage << help_footer(name);
+    return 0;
+  } catch (const VersionAsked&) {
+    out << version_text(name);
+    return 0;
+  } catch (const UsageError& usage_error) {
+    err << name << ": " << usage_error.what() << "\n"
+        << "Try '" << name << " --help' for more information.\n";
+    return 2;
+  } catch (const std::exception& failure) {
+    err << name << ": " << failure.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace tool_options

@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,11 +24,16 @@ class UsageError : public std::runtime_error {
 struct HelpAsked {};
 struct VersionAsked {};
 
-// Where the command word stands in args (the words after the program's
-// name): only --help, --version and "--" may come before it. args.size()
-// when there is none. Throws HelpAsked, VersionAsked, or UsageError for
-// any other option there.
-size_t command_position(const std::vector<std::string>& args);
+// Runs a tool's command line (the words after the program's name): only
+// --help, --version and "--" may come before the command word, which
+// run_command gets with the words after it. What is thrown becomes the
+// tool's answer: HelpAsked prints usage and the help footer (0),
+// VersionAsked the version line (0), UsageError its message and a pointer
+// to --help on err (2), any other exception its message on err (1). With no
+// command word, usage goes to err (2).
+int run_tool(const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err,
+             const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command);
 
 // Parses words (the words after the program or command name) with
 // getopt_long: short_options as getopt takes them, long_options ending in

@@ -78,7 +78,6 @@ constexpr const char* kUsage =
     "incomplete, 2 for a wrong command line.\n";
 
 constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
 
 // The largest file a member holds: its size is a 32-bit field, and the
 // packer takes up to 4 GiB - 8 KiB.
@@ -933,32 +932,13 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 }  // namespace
 
 int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const size_t command_at = tool_options::command_position(args);
-    if (command_at >= args.size()) {
-      err << kUsage;
-      return kUsageError;
-    }
-    const std::string& command = args[command_at];
-    const std::vector<std::string> rest(args.begin() + static_cast<ptrdiff_t>(command_at) + 1, args.end());
-    if (command == "help") throw HelpAsked{};
-    if (command == "pack") return pack(rest, out, err);
-    if (command == "list") return list(rest, out, err);
-    if (command == "extract") return extract(rest, out, err);
-    if (command == "check") return check(rest, out, err);
-    throw UsageError("unknown command " + quote(command));
-  } catch (const HelpAsked&) {
-    out << kUsage << tool_options::help_footer("westdisk");
-    return 0;
-  } catch (const VersionAsked&) {
-    out << tool_options::version_text("westdisk");
-    return 0;
-  } catch (const UsageError& usage) {
-    err << "westdisk: " << usage.what() << "\n"
-        << "Try 'westdisk --help' for more information.\n";
-    return kUsageError;
-  } catch (const std::exception& failure) {
-    err << "westdisk: " << failure.what() << "\n";
-    return kFailed;
-  }
+  return tool_options::run_tool("westdisk", kUsage, args, out, err,
+                                [&](const std::string& command, const std::vector<std::string>& rest) {
+                                  if (command == "help") throw HelpAsked{};
+                                  if (command == "pack") return pack(rest, out, err);
+                                  if (command == "list") return list(rest, out, err);
+                                  if (command == "extract") return extract(rest, out, err);
+                                  if (command == "check") return check(rest, out, err);
+                                  throw UsageError("unknown command " + quote(command));
+                                });
 }

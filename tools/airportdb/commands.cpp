@@ -292,31 +292,13 @@ int dump(const std::vector<std::string>& words, std::ostream& out) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const size_t command_at = tool_options::command_position(args);
-    if (command_at >= args.size()) {
-      err << kUsage;
-      return 2;
-    }
-    const std::string& command = args[command_at];
-    const std::vector<std::string> rest(args.begin() + static_cast<ptrdiff_t>(command_at) + 1, args.end());
-    if (command == "build") return build(rest, out);
-    if (command == "find") return find(rest, out, err);
-    if (command == "dump") return dump(rest, out);
-    throw UsageError("unknown command " + tool_options::quote(command));
-  } catch (const HelpAsked&) {
-    out << kUsage << tool_options::help_footer("airportdb");
-    return 0;
-  } catch (const VersionAsked&) {
-    out << tool_options::version_text("airportdb");
-    return 0;
-  } catch (const UsageError& error) {
-    err << "airportdb: " << error.what() << "\n" << "Try 'airportdb --help' for more information.\n";
-    return 2;
-  } catch (const std::exception& error) {
-    err << "airportdb: " << error.what() << "\n";
-    return 1;
-  }
+  return tool_options::run_tool("airportdb", kUsage, args, out, err,
+                                [&](const std::string& command, const std::vector<std::string>& rest) {
+                                  if (command == "build") return build(rest, out);
+                                  if (command == "find") return find(rest, out, err);
+                                  if (command == "dump") return dump(rest, out);
+                                  throw UsageError("unknown command " + tool_options::quote(command));
+                                });
 }
 
 }  // namespace airportdb
