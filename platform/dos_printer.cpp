@@ -20,14 +20,19 @@ bool is_printer_name(const std::vector<std::string>& parts) {
 
 File* open_printer(const std::string& dos_path, bool text) {
   DosState& s = dos_state();
-  std::string target = s.printer;
-  if (target.empty()) target = join(platform::current_host_folder(), platform::host::default_printer_file());
+  // DOSPRN names the user's own choice, which may be a FIFO or a device;
+  // the default file in the current folder is made as any file the program
+  // makes, never through a link at its name.
+  const bool default_file = s.printer.empty();
+  const std::string target =
+      default_file ? join(platform::current_host_folder(), platform::host::default_printer_file()) : s.printer;
   auto* file = new File;
   if (target[0] == '|') {
     file->host = platform::host::open_pipe(target.substr(1));
     file->is_pipe = true;
   } else {
-    const int fd = host_files::open_printer(target);
+    const int fd = default_file ? host_files::create_or_replace(target, false, true, false)
+                                : host_files::open_printer(target);
     file->host = fd < 0 ? nullptr : ::fdopen(fd, "ab");
     if (fd >= 0 && !file->host) ::close(fd);
   }

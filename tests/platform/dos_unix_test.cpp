@@ -1,5 +1,6 @@
 // The DOS services where only Unix can set the scene: names in one folder
-// that differ only in letter case, and program start, where a host program
+// that differ only in letter case, a link at the default printer file, and
+// program start, where a host program
 // (a script) replaces the process and a DOS program is refused without the
 // DOSBox hand-over.
 #include <gtest/gtest.h>
@@ -19,6 +20,27 @@ TEST_F(DosTest, ExactNameWinsThenFirstInByteOrder) {
   EXPECT_EQ(read_all("C:\\DATA\\b.txt"), "lower");
   EXPECT_EQ(read_all("C:\\DATA\\B.txt"), "mixed");
   EXPECT_EQ(read_all("C:\\DATA\\b.TXT"), "upper");  // "B.TXT" < "B.txt" < "b.txt"
+}
+
+TEST_F(DosTest, DefaultPrinterFileReplacesALinkAtItsName) {
+  // A link named PRN.TXT in the current folder: the report goes into a new
+  // file of that name, and what the link pointed at stays as it was.
+  const fs::path outside = box.root() / "outside.txt";
+  write_file(outside, "keep");
+  const fs::path folder = box.drive('C') / "FltSim5";
+  fs::create_directories(folder);
+  fs::create_symlink(outside, folder / "PRN.TXT");
+  box.options().printer = "";
+  box.boot("");
+  dos::set_current_drive(3);
+  dos::change_directory("C:\\FLTSIM5");
+  dos::File* prn = dos::open("prn", "w");
+  ASSERT_NE(prn, nullptr);
+  dos::put_text("report", prn);
+  ASSERT_EQ(dos::close(prn), 0);
+  EXPECT_EQ(read_file(outside), "keep");
+  EXPECT_FALSE(fs::is_symlink(folder / "PRN.TXT"));
+  EXPECT_EQ(read_file(folder / "PRN.TXT"), "report");
 }
 
 TEST_F(DosTest, ExecRunsHostProgramsAndRefusesDosPrograms) {
