@@ -61,10 +61,6 @@ bool close_pipe(FILE* pipe);
 // ---- Files for the tools ----
 // Descriptors of the C runtime: read, write and close take them.
 
-// Opens a file to read without blocking on a FIFO and without taking a
-// terminal as the controlling one; on Windows a device name is refused
-// (EACCES). -1 with errno set.
-int open_for_reading(const std::string& path);
 // What a name in a folder is, a link at the name not followed.
 enum class Entry { kNone, kDirectory, kOther };
 Entry entry_at(const std::string& path);

@@ -79,10 +79,6 @@ FILE* open_pipe(const std::string& command) { return ::popen(command.c_str(), "w
 
 bool close_pipe(FILE* pipe) { return ::pclose(pipe) != -1; }
 
-int open_for_reading(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
 Entry entry_at(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return Entry::kNone;

@@ -182,15 +182,6 @@ FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "
 
 bool close_pipe(FILE* pipe) { return ::_pclose(pipe) != -1; }
 
-int open_for_reading(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  if (is_device_name(cut == std::string::npos ? path : path.substr(cut + 1))) {
-    errno = EACCES;
-    return -1;
-  }
-  return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-
 Entry entry_at(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::kNone;

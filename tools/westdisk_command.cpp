@@ -20,6 +20,7 @@
 #include "archive/lzhuf_encoder.h"
 #include "archive/packed_file.h"
 #include "platform/host.h"
+#include "platform/host_files.h"
 #include "tools/command_line.h"
 #include "tools/westdisk_files.h"
 
@@ -192,11 +193,8 @@ struct PackInput {
 class InputFile {
  public:
   explicit InputFile(const std::string& path) : path_(path) {
-    fd_ = platform::host::open_for_reading(path);
+    fd_ = host_files::open_for_reading(path);
     if (fd_ < 0) throw std::runtime_error(file_error("cannot open", path, errno));
-    struct stat info {};
-    if (fstat(fd_, &info) != 0) throw std::runtime_error(file_error("cannot read", path, errno));
-    if (!S_ISREG(info.st_mode)) throw std::runtime_error(quote(path) + ": not a regular file");
   }
   ~InputFile() {
     if (fd_ >= 0) close(fd_);
