@@ -7,34 +7,27 @@ namespace platform {
 
 namespace {
 
-// Scan codes of the keys that give an extended code.
-constexpr uint8_t kScanHome = 0x47, kScanUp = 0x48, kScanPgUp = 0x49, kScanLeft = 0x4B,
-                  kScanRight = 0x4D, kScanEnd = 0x4F, kScanDown = 0x50, kScanPgDn = 0x51,
-                  kScanIns = 0x52, kScanDel = 0x53, kScanF1 = 0x3B, kScanTab = 0x0F;
-
-constexpr PcKey extended(uint8_t scan) { return PcKey{0, scan}; }
-
 std::optional<PcKey> special_key(uint16_t virtual_key, bool shift) {
   using namespace console;
   switch (virtual_key) {
-    case kVkEscape: return PcKey{27, 0x01};
-    case kVkReturn: return PcKey{13, 0x1C};
-    case kVkBack: return PcKey{8, 0x0E};
-    case kVkTab: return shift ? extended(kScanTab) : PcKey{9, kScanTab};
-    case kVkUp: return extended(kScanUp);
-    case kVkDown: return extended(kScanDown);
-    case kVkLeft: return extended(kScanLeft);
-    case kVkRight: return extended(kScanRight);
-    case kVkHome: return extended(kScanHome);
-    case kVkEnd: return extended(kScanEnd);
-    case kVkPrior: return extended(kScanPgUp);
-    case kVkNext: return extended(kScanPgDn);
-    case kVkInsert: return extended(kScanIns);
-    case kVkDelete: return extended(kScanDel);
+    case kVkEscape: return PcKey{27, scan::kEsc};
+    case kVkReturn: return PcKey{13, scan::kEnter};
+    case kVkBack: return PcKey{8, scan::kBackspace};
+    case kVkTab: return shift ? extended(scan::kTab) : PcKey{9, scan::kTab};
+    case kVkUp: return extended(scan::kUp);
+    case kVkDown: return extended(scan::kDown);
+    case kVkLeft: return extended(scan::kLeft);
+    case kVkRight: return extended(scan::kRight);
+    case kVkHome: return extended(scan::kHome);
+    case kVkEnd: return extended(scan::kEnd);
+    case kVkPrior: return extended(scan::kPgUp);
+    case kVkNext: return extended(scan::kPgDn);
+    case kVkInsert: return extended(scan::kIns);
+    case kVkDelete: return extended(scan::kDel);
     default: break;
   }
   if (virtual_key >= kVkF1 && virtual_key <= kVkF10)
-    return extended(static_cast<uint8_t>(kScanF1 + virtual_key - kVkF1));
+    return extended(static_cast<uint8_t>(scan::kF1 + virtual_key - kVkF1));
   return std::nullopt;
 }
 
