@@ -1,6 +1,6 @@
 #pragma once
-// The two options every program takes on a Unix host, --help and --version,
-// answered on standard output before the program's own start.
+// The two options every program takes, --help and --version, answered on
+// standard output before the program's own start.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,8 +13,11 @@ inline std::optional<int> answer_help_or_version(int argc, char** argv, const ch
                                                  const char* version_text) {
   if (argc < 2) return std::nullopt;
   if (std::strcmp(argv[1], "--help") == 0) {
-    const char* slash = std::strrchr(argv[0], '/');
-    std::printf(help_format, slash ? slash + 1 : argv[0]);
+    // The name as started, without its folder (either separator on Windows).
+    const char* name = argv[0];
+    for (const char* at = argv[0]; *at; ++at)
+      if (*at == '/' || *at == '\\') name = at + 1;
+    std::printf(help_format, name);
   } else if (std::strcmp(argv[1], "--version") == 0) {
     std::fputs(version_text, stdout);
   } else {

@@ -1,21 +1,13 @@
 // Program start: a host program runs in place of the running one; a DOS
 // program goes to DOSBox.
-#include <cstdio>
-#include <vector>
-
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/dosbox.h"
 #include "platform/host.h"
-#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
 
 namespace dos {
-
-namespace {
-
-}  // namespace
 
 // ---- Programs ----
 

@@ -111,6 +111,8 @@ std::string default_drive_folder(char letter) {
   return "";
 }
 
+namespace {
+
 // The program's narrow strings are UTF-8 (its manifest says so), but the
 // C++ library of mingw-w64 reads a narrow path as Latin-1: paths go
 // through UTF-16 by hand.
@@ -129,6 +131,8 @@ std::string narrow(const std::wstring& text) {
                       nullptr);
   return out;
 }
+
+}  // namespace
 
 std::string full_folder(const std::string& folder) {
   std::error_code ignored;
