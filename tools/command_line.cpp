@@ -1,5 +1,6 @@
 #include "tools/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -68,6 +69,24 @@ std::string quote(const std::string& path) {
 
 std::string file_error(const std::string& what, const std::string& path, int error_number) {
   return what + " " + quote(path) + ": " + std::strerror(error_number);
+}
+
+std::string json_string(std::string_view utf8) {
+  std::string text = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
 }
 
 namespace {

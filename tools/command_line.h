@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tool_options {
@@ -49,6 +50,10 @@ std::string version_text(const char* name);
 // The last lines of every --help: the manual page and where to report
 // problems.
 std::string help_footer(const char* name);
+
+// Text (UTF-8) as a JSON string: quotes, backslashes and control
+// characters escaped.
+std::string json_string(std::string_view utf8);
 
 // "'path'" with the quotes coreutils puts around a file name in a message.
 std::string quote(const std::string& path);

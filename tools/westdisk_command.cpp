@@ -85,6 +85,7 @@ constexpr int kFailed = 1;
 constexpr uint64_t kMaxMemberBytes = 0xFFFFFFFFull - 8192;
 
 using tool_options::HelpAsked;
+using tool_options::json_string;
 using tool_options::VersionAsked;
 
 std::string plural(uint64_t count, const char* one, const char* many) {
@@ -99,24 +100,6 @@ std::optional<uint64_t> parse_number(std::string_view text) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   return value;
-}
-
-std::string json_string(std::string_view utf8) {
-  std::string text = "\"";
-  for (char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
 }
 
 // Options of every command, and those of one.

@@ -51,6 +51,7 @@ constexpr const char* kUsage =
 using tool_options::UsageError;
 
 using tool_options::HelpAsked;
+using tool_options::json_string;
 using tool_options::VersionAsked;
 
 enum OptionCode { kVersion = 1000 };
@@ -124,23 +125,6 @@ int build(const std::vector<std::string>& words, std::ostream& out) {
 }
 
 // ---- find and dump ----
-
-std::string json_string(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
