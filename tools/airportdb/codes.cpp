@@ -1,11 +1,12 @@
 #include "tools/airportdb/codes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
+#include "platform/letter_case.h"
 
 namespace airportdb {
 
@@ -18,16 +19,6 @@ std::string field_text(std::string text) {
   for (char& c : text) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   }
-  return text;
-}
-
-uint32_t read_u32(const std::string& bytes, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
-  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -79,7 +70,7 @@ std::string codes_table(const std::vector<Airport>& airports, const std::vector<
       throw std::logic_error("the codes table does not match the index at " + airports[k].name);
     }
     const AirportCodes& c = codes[k];
-    text += std::string(region == 0 ? "east" : "west") + "\t" + std::to_string(read_u32(files.lup, at + kIndexOffset)) +
+    text += std::string(region == 0 ? "east" : "west") + "\t" + std::to_string(platform::load_le32(files.lup.data() + at + kIndexOffset)) +
             "\t" + field_text(c.icao) + "\t" + field_text(c.faa) + "\t" + field_text(c.iata) + "\t" +
             field_text(c.state) + "\t" + field_text(c.municipality) + "\n";
   }
@@ -112,9 +103,9 @@ std::map<RecordPlace, AirportCodes> parse_codes_table(const std::string& text) {
 }
 
 bool has_code(const AirportCodes& codes, const std::string& text) {
-  const std::string wanted = upper(text);
-  if (wanted.empty()) return false;
-  return upper(codes.icao) == wanted || upper(codes.faa) == wanted || upper(codes.iata) == wanted;
+  if (text.empty()) return false;
+  return platform::equal_ignoring_case(codes.icao, text) || platform::equal_ignoring_case(codes.faa, text) ||
+         platform::equal_ignoring_case(codes.iata, text);
 }
 
 }  // namespace airportdb
