@@ -9,6 +9,7 @@
 
 #include "airport_data/airport_writer.h"
 #include "airport_data/airport_text.h"
+#include "platform/letter_case.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/codes.h"
 #include "tools/command_line.h"
@@ -221,13 +222,8 @@ bool looks_like_code(const std::string& text) {
 }
 
 bool starts_with_ignoring_case(const std::string& name, const std::string& start) {
-  if (name.size() < start.size()) return false;
-  for (size_t i = 0; i < start.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(start[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return name.size() >= start.size() &&
+         platform::equal_ignoring_case(std::string_view(name).substr(0, start.size()), start);
 }
 
 int find(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
