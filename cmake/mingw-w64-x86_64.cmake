@@ -1,6 +1,6 @@
 # Cross-building the programs for 64-bit Windows with Debian's mingw-w64
 # (g++-mingw-w64-x86-64-posix). The POSIX thread model is the one whose C++
-# runtime has std::thread, which the tests use.
+# runtime has std::thread, which the platform's background redraw needs.
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -3,22 +3,17 @@
 # (which reads the CSV files only: there is no SQLite to link), the manual
 # pages as text and a README for Windows users. Included by
 # packaging/CMakeLists.txt in the Windows build.
-set(ORVALE_WINDOWS_PROGRAMS
-  install_program orvale-install.exe
-  tavo            orvale-tavo.exe
-  westdisk        westdisk.exe
-  airportdb       airportdb.exe)
-while(ORVALE_WINDOWS_PROGRAMS)
-  list(POP_FRONT ORVALE_WINDOWS_PROGRAMS target file_name)
-  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION . RENAME ${file_name} COMPONENT programs)
+while(ORVALE_INSTALLED_PROGRAMS)
+  list(POP_FRONT ORVALE_INSTALLED_PROGRAMS target host_name)
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION . RENAME ${host_name}${CMAKE_EXECUTABLE_SUFFIX}
+          COMPONENT programs)
 endwhile()
 
 # The manual pages rendered as plain UTF-8 text with Windows line ends,
 # by groff on the build host.
 find_program(ORVALE_GROFF groff REQUIRED)
 set(text_pages)
-foreach(page orvale-install orvale-tavo westdisk airportdb)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+foreach(page IN LISTS ORVALE_MAN_PAGES)
   set(text ${PROJECT_BINARY_DIR}/man/${page}.txt)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${ORVALE_GROFF} -DPAGE=${PROJECT_BINARY_DIR}/man/${page}.1
@@ -36,9 +31,6 @@ file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME orvale)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Orvale")
 set(CPACK_PACKAGE_FILE_NAME orvale-${PROJECT_VERSION}-windows-x64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
