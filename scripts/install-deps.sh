@@ -3,6 +3,9 @@
 # demo need, only those that are missing, through sudo unless run as root;
 # apt's own progress is shown.
 #
+# Given package names (scripts/install-deps.sh PACKAGE...), it installs
+# those instead, as scripts/build-windows.sh does for the Windows build.
+#
 # ORVALE_DEPS_MINIMAL=1 installs only what building and the unit, program
 # and terminal tests need (no clang and fuzzing, benchmarks, Node.js and the
 # airport database, console fonts, DOSBox, man or dpkg-dev): the tests that
@@ -25,7 +28,9 @@ packages=(
 
   dosbox                                           # running the follow-on DOS program
 )
-if [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
+if [ $# -gt 0 ]; then
+  packages=("$@")
+elif [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
   packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux libsqlite3-dev libpng-dev)
 fi
 
