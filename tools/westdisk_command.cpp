@@ -384,17 +384,17 @@ int pack(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
                                  std::to_string(kMaxMemberBytes) + " bytes while packed)");
       }
       encoder.finish();
-      const uint64_t stream_bytes = input.size == 0 && encoder.input_bytes() == 0 ? 0 : stream_end - stream_at;
-      if (encoder.input_bytes() == 0) stream_end = stream_at;  // an empty file has no stream
+      // An empty file has no stream.
+      const uint64_t stream_bytes = encoder.input_bytes() == 0 ? 0 : stream_end - stream_at;
       packed_file::Header header;
       header.unpacked_size = static_cast<uint32_t>(encoder.input_bytes());
-      header.packed_size = static_cast<uint32_t>(encoder.input_bytes() == 0 ? 0 : stream_bytes);
+      header.packed_size = static_cast<uint32_t>(stream_bytes);
       header.name_length = static_cast<uint16_t>(input.stored.size());
       uint8_t head[packed_file::kHeaderSize];
       packed_file::write_header(header, head);
       spill.write_at(start, head, sizeof head);
       spill.write_at(start + sizeof head, reinterpret_cast<const uint8_t*>(input.stored.data()), input.stored.size());
-      at = stream_end;
+      at = stream_at + stream_bytes;
       sizes.emplace_back(at - start);
       unpacked_total += encoder.input_bytes();
       packed_total += header.packed_size;
