@@ -15,7 +15,8 @@
 
 namespace platform::host {
 
-// An environment variable's value, "" when it is unset.
+// An environment variable's value, "" when it is unset (the same on every
+// host).
 inline std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
