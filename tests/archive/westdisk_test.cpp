@@ -237,9 +237,11 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
 
   const ToolRun run = westdisk({"extract", (root() / "d").string(), out.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("stored name refused"), std::string::npos);
   for (size_t i = 0; i < bad.size(); ++i) {
-    EXPECT_NE(run.err.find("member " + std::to_string(i) + " ("), std::string::npos) << bad[i];
+    const size_t begin = run.err.find("member " + std::to_string(i) + " (");
+    ASSERT_NE(begin, std::string::npos) << bad[i] << "\n" << run.err;
+    const std::string line = run.err.substr(begin, run.err.find('\n', begin) - begin);
+    EXPECT_NE(line.find("stored name refused"), std::string::npos) << bad[i] << ": " << line;
   }
   EXPECT_EQ(read_file(out / "GOOD.TXT"), "good");
   size_t in_out = 0;

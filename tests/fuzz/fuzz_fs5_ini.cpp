@@ -200,8 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(again.empty(), "the update again failed: " + again);
     const Config second{read_config(fs5, "fs5.ini"), read_config(fs5, "fs5.usa")};
     check(second == updated(after), "the update again does not start from what the first left");
-    // After one that succeeded, FS5.INI lists the module: nothing changes.
-    if (output.empty()) check(second == after, "a second update changed FS5.INI or FS5.USA");
+    if (output.empty()) {
+      // After one that succeeded, FS5.INI lists the module: nothing changes.
+      check(second == after, "a second update changed FS5.INI or FS5.USA");
+    } else {
+      // After one that failed, it is the update of what the user had before
+      // it: a piece of FS5.INI left by the fault must not end up as FS5.USA.
+      check(second == updated(before), "the update again lost the user's configuration");
+    }
   }
   return 0;
 }

@@ -50,8 +50,9 @@ struct PlacedMember {
 // cut into data areas of area_bytes each (the last one shorter).
 DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count,
                       uint32_t area_bytes);
+// Packed here by hand, not by make_entry, so that a wrong make_entry shows.
 inline uint32_t entry(int disk, uint32_t offset) {
-  return make_entry(static_cast<uint32_t>(disk), offset);
+  return (offset << 8) | static_cast<uint32_t>(disk);
 }
 
 // The disk files west.01, west.02, ... of a layout.

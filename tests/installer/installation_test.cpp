@@ -212,6 +212,10 @@ TEST_F(InstallationTest, ProgressBarFollowsTheDataRead) {
   // The keyboard is looked at at each refill and while the output grows:
   // each time the bar drawn by the refill before, two cells for every 4096
   // bytes.
+  EXPECT_TRUE(std::is_sorted(disk1_bars.begin(), disk1_bars.end()));
+  // One look at each of disk 1's 8 refills, and more while the output grows
+  // (disk 1's 32 KiB of stream write far more than one run of 4096 bytes).
+  EXPECT_GT(disk1_bars.size(), 8u);
   disk1_bars.erase(std::unique(disk1_bars.begin(), disk1_bars.end()), disk1_bars.end());
   EXPECT_EQ(disk1_bars, (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 14}));
 }

@@ -7,20 +7,18 @@
 
 #include "tests/installer/install_fixture.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/text.h"
 
 namespace installer_test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using testing_support::TmuxSession;
 using testing_support::write_file;
 
 #define SKIP_WITHOUT_TMUX() \
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed"
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class InstallTerminal : public InstallTest {
  protected:

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "tests/packaging/packaging_support.h"
+#include "tests/support/text.h"
 #include "version.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using namespace packaging_test;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(DebianPackage, HoldsTheInstalledFilesAndDeclaresItsDependencies) {
   for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})

@@ -11,15 +11,15 @@
 
 #include "tests/packaging/packaging_support.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/text.h"
 #include "version.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using namespace packaging_test;
 using testing_support::TmuxSession;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class StagedInstall : public ::testing::Test {
  protected:

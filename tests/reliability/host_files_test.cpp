@@ -323,18 +323,6 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     row.name = std::string("stored name \"") + name + "\"";
     cases.push_back(row);
   }
-  // An FS5.INI that cannot be read stays as it is (root reads it all the same).
-  if (::geteuid() != 0) {
-    cases.push_back({"FS5.INI that cannot be read (mode 000)",
-                     [](T& t) { fs::permissions(t.fs5() / "FS5.INI", fs::perms::none); },
-                     "Error reading installation disk\n", 1, platform::EndReason::kExit, [](T& t) {
-                       EXPECT_EQ(fs::status(t.fs5() / "FS5.INI").permissions(), fs::perms::none);
-                       fs::permissions(t.fs5() / "FS5.INI", fs::perms::owner_read | fs::perms::owner_write);
-                       EXPECT_EQ(read_text(dos_file(t.fs5(), "fs5.ini")), kOldIni);
-                       EXPECT_FALSE(fs::exists(dos_file(t.fs5(), "fs5.usa")));
-                     }});
-  }
-
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     // A fresh sandbox for every row.
@@ -353,6 +341,21 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     EXPECT_EQ(r.reason, row.reason);
     row.check(*this);
   }
+}
+
+TEST_F(HostFiles, FS5IniThatCannotBeReadStaysAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  fs::permissions(fs5() / "FS5.INI", fs::perms::none);
+  const auto started = std::chrono::steady_clock::now();
+  InstallRun r = run(all_keys());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(r.output, "Error reading installation disk\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.reason, platform::EndReason::kExit);
+  EXPECT_EQ(fs::status(fs5() / "FS5.INI").permissions(), fs::perms::none);
+  fs::permissions(fs5() / "FS5.INI", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_text(dos_file(fs5(), "fs5.ini")), kOldIni);
+  EXPECT_FALSE(fs::exists(dos_file(fs5(), "fs5.usa")));
 }
 
 // ---- The screen while a file call waits ----

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,19 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/orvale-numbers-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 struct Case {
   const char* text;  // as the source holds it
@@ -62,17 +48,17 @@ Fields stored_fields(const std::vector<airportdb::SourceAirport>& sources) {
 TEST(SourceNumbers, CsvFieldsOutOfRangeSaturate) {
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.text);
-    TempFolder temp;
+    const testing_support::Sandbox temp({{'C', "."}}, 'C');  // a fresh folder, removed after
     const std::string n = row.text;
-    testing_support::write_file(temp / "airports.csv",
+    testing_support::write_file(temp.root() / "airports.csv",
                                 "id,type,name,latitude_deg,longitude_deg,elevation_ft,iso_country\n"
                                 "1,small_airport,Test Field," "39.8,-104.6," + n + ",US\n");
-    testing_support::write_file(temp / "runways.csv",
+    testing_support::write_file(temp.root() / "runways.csv",
                                 "airport_ref,length_ft,width_ft,closed,le_ident,le_latitude_deg,le_longitude_deg,"
                                 "he_ident,he_latitude_deg,he_longitude_deg\n"
                                 "1," + n + "," + n + ",0,09,,,27,,\n");
     std::vector<airportdb::SourceAirport> sources =
-        airportdb::read_csv_files(temp / "airports.csv", temp / "runways.csv");
+        airportdb::read_csv_files(temp.root() / "airports.csv", temp.root() / "runways.csv");
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].elevation_ft, row.read);
     ASSERT_EQ(sources[0].runways.size(), 1u);
@@ -95,8 +81,8 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     if (n == "inf") value = "9e999";
     if (n == "-inf") value = "-9e999";
     if (n == "nan") value = "NULL";
-    TempFolder temp;
-    const fs::path path = temp / "airports.sqlite";
+    const testing_support::Sandbox temp({{'C', "."}}, 'C');  // a fresh folder, removed after
+    const fs::path path = temp.root() / "airports.sqlite";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const std::string sql =
@@ -117,6 +103,7 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     EXPECT_EQ(sources[0].elevation_ft, row.read);
     ASSERT_EQ(sources[0].runways.size(), 1u);
     EXPECT_EQ(sources[0].runways[0].length_ft, row.read);
+    EXPECT_EQ(sources[0].runways[0].width_ft, row.read);
     const Fields fields = stored_fields(sources);
     EXPECT_EQ(fields.elevation, row.stored);
     EXPECT_EQ(fields.length, row.stored);

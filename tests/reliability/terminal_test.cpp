@@ -27,19 +27,19 @@
 #include "archive/packed_file.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/text.h"
 #include "tests/tavo/tavo_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using namespace std::chrono_literals;
 using namespace installer_test;
 using testing_support::TmuxSession;
 
 #define SKIP_WITHOUT_TMUX() \
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed"
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -207,7 +207,7 @@ TEST_F(RealDatabase, FindsAirportsByTheirCodes) {
       jackson.insert(airport["icao"].get<std::string>() + " " + airport["state"].get<std::string>());
     }
   }
-  EXPECT_GE(jackson.size(), 5u);
+  ASSERT_GE(jackson.size(), 5u);
   EXPECT_TRUE(jackson.count("K19A GA")) << *jackson.begin();
 }
 

@@ -16,6 +16,7 @@
 #include "tests/installer/install_fixture.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/text.h"
 #include "tests/tavo/tavo_run.h"
 #include "tools/airportdb/commands.h"
 #include "tools/westdisk_command.h"
@@ -23,13 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using testing_support::read_file;
 using testing_support::TmuxSession;
 using testing_support::write_file;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The Windows build folder, "" when there is none to test.
 std::string windows_build() {
@@ -76,15 +74,14 @@ std::string wine_command(const std::string& program, const std::string& argument
          "; status=$?; sleep 1; exit $status";
 }
 
+// The caller asserts that it started.
 std::unique_ptr<TmuxSession> start(const std::string& command, const fs::path& folder,
                                    const std::map<std::string, std::string>& environment = {}) {
   TmuxSession::Options options;
   options.command = command;
   options.working_directory = folder.string();
   options.environment = environment;
-  auto session = std::make_unique<TmuxSession>(options);
-  EXPECT_TRUE(session->started());
-  return session;
+  return std::make_unique<TmuxSession>(options);
 }
 
 void expect_screen(TmuxSession& session, const std::string& text) {
@@ -100,14 +97,20 @@ void expect_cooked_terminal(TmuxSession& session) {
   EXPECT_TRUE(contains(settings, " echo ")) << settings;
 }
 
+// tavo's folder: drive A of the sandbox, with the sample airports' files.
+fs::path put_sample_airports(const testing_support::Sandbox& sandbox) {
+  const fs::path folder = sandbox.drive('A');
+  airport_files::write_airport_files(folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  return folder;
+}
+
 TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
   SKIP_WITHOUT_WINE();
   testing_support::Sandbox sandbox;
-  const fs::path folder = sandbox.drive('A');
-  airport_files::write_airport_files(
-      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  const fs::path folder = put_sample_airports(sandbox);
   auto session = start(wine_command("reference/tavo.exe"), folder,
                        {{"DOSPRN", wine_path(folder / "printed.txt")}});
+  ASSERT_TRUE(session->started());
   // Wine's console reaches the terminal in pieces: each text is waited for.
   expect_screen(*session, "Airport Lookup");
   expect_screen(*session, "Orvale USA Scenery - Airport Reference Guide");
@@ -149,10 +152,9 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
 TEST(WineTerminal, CtrlCEndsTavoAndLeavesTheTerminalClean) {
   SKIP_WITHOUT_WINE();
   testing_support::Sandbox sandbox;
-  const fs::path folder = sandbox.drive('A');
-  airport_files::write_airport_files(
-      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  const fs::path folder = put_sample_airports(sandbox);
   auto session = start(wine_command("reference/tavo.exe"), folder);
+  ASSERT_TRUE(session->started());
   expect_screen(*session, "ABILENE REGIONAL");
   ASSERT_TRUE(session->send_signal(SIGINT));
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(20))) << session->capture();
@@ -164,9 +166,7 @@ TEST(WineTerminal, CtrlCEndsTavoAndLeavesTheTerminalClean) {
 TEST(WineTerminal, ConsoleSmallerThanTheScreenGetsAMessage) {
   SKIP_WITHOUT_WINE();
   testing_support::Sandbox sandbox;
-  const fs::path folder = sandbox.drive('A');
-  airport_files::write_airport_files(
-      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  const fs::path folder = put_sample_airports(sandbox);
   TmuxSession::Options options;
   options.command = wine_command("reference/tavo.exe");
   options.working_directory = folder.string();
@@ -185,9 +185,7 @@ TEST(WineTerminal, ConsoleSmallerThanTheScreenGetsAMessage) {
 TEST(WineTerminal, NoConsoleEndsWithAMessage) {
   SKIP_WITHOUT_WINE();
   testing_support::Sandbox sandbox;
-  const fs::path folder = sandbox.drive('A');
-  airport_files::write_airport_files(
-      folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  const fs::path folder = put_sample_airports(sandbox);
   const std::string command = "cd " + quoted(folder.string()) + " && setsid " +
                               quoted((fs::path(SOURCE_DIR) / "cmake" / "wine-run.sh").string()) + " " +
                               quoted((fs::path(windows_build()) / "reference/tavo.exe").string()) +
@@ -228,6 +226,7 @@ TEST_F(WineInstall, DosFollowOnProgramGoesToDosbox) {
   write_file(apd() / "hubprep.exe", std::string("MZ\x90\x00\x03\x00", 6) + std::string(64, '\0'));
   fs::copy_file(stand_in(), a() / "dosbox.exe");
   auto session = start_install({{"ORVALE_DOSBOX", wine_path(a() / "dosbox.exe")}});
+  ASSERT_TRUE(session->started());
   install(*session, disks);
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(30))) << session->capture();
   EXPECT_EQ(session->exit_status(), 7);  // DOSBox's own
@@ -259,6 +258,7 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
 
   auto session = start(wine_command("installer/orvale-install.exe"), a(),
                        {{"DOSDRIVE_A", wine_path(a())}, {"DOSDRIVE_C", wine_path(c())}});
+  ASSERT_TRUE(session->started());
   expect_screen(*session, "ORVALE INSTALLATION");
   expect_screen(*session, "Set destination for installation");
   // The FS5 field: Ins for overwrite, then retype its last letter.
@@ -307,6 +307,7 @@ TEST(WineTerminal, WestdiskExtractsASet) {
   auto session = start(wine_command("tools/westdisk.exe", "extract " + quoted(wine_path(root / "disks")) +
                                                               " " + quoted(wine_path(root / "out"))),
                        root);
+  ASSERT_TRUE(session->started());
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(60))) << session->capture();
   EXPECT_EQ(session->exit_status(), 0) << session->capture();
   EXPECT_TRUE(contains(session->capture(), "extracted 2 of 2 members")) << session->capture();
@@ -333,6 +334,7 @@ TEST(WineTerminal, AirportdbBuildsFromTheCsvFilesAndFindsByCode) {
                                       quoted(wine_path(fixtures / "runways.csv")) + " " +
                                       quoted(wine_path(root / "out"))),
                      root);
+  ASSERT_TRUE(build->started());
   ASSERT_TRUE(build->wait_for_exit(std::chrono::seconds(60))) << build->capture();
   EXPECT_EQ(build->exit_status(), 0) << build->capture();
   EXPECT_TRUE(contains(build->capture(), "11 airports, 8 east and 3 west of 100 W.")) << build->capture();
@@ -342,6 +344,7 @@ TEST(WineTerminal, AirportdbBuildsFromTheCsvFilesAndFindsByCode) {
 
   auto find = start(wine_command("tools/airportdb/airportdb.exe", "find " + quoted(wine_path(root / "out")) + " DEN"),
                     root);
+  ASSERT_TRUE(find->started());
   ASSERT_TRUE(find->wait_for_exit(std::chrono::seconds(60))) << find->capture();
   EXPECT_EQ(find->exit_status(), 0) << find->capture();
   EXPECT_TRUE(contains(find->capture(), "Denver International Airport (KDEN, Denver, CO)")) << find->capture();
