@@ -45,6 +45,20 @@ Fields stored_fields(const std::vector<airportdb::SourceAirport>& sources) {
   return {airports[0].elevation, airports[0].runways[0].length, airports[0].runways[0].width};
 }
 
+// The one airport of a source, its elevation and its runway's length and
+// width all given as the row's number: each read and stored as the row says.
+void expect_read_and_stored(const std::vector<airportdb::SourceAirport>& sources, const Case& row) {
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].elevation_ft, row.read);
+  ASSERT_EQ(sources[0].runways.size(), 1u);
+  EXPECT_EQ(sources[0].runways[0].length_ft, row.read);
+  EXPECT_EQ(sources[0].runways[0].width_ft, row.read);
+  const Fields fields = stored_fields(sources);
+  EXPECT_EQ(fields.elevation, row.stored);
+  EXPECT_EQ(fields.length, row.stored);
+  EXPECT_EQ(fields.width, row.stored);
+}
+
 TEST(SourceNumbers, CsvFieldsOutOfRangeSaturate) {
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.text);
@@ -59,15 +73,7 @@ TEST(SourceNumbers, CsvFieldsOutOfRangeSaturate) {
                                 "1," + n + "," + n + ",0,09,,,27,,\n");
     std::vector<airportdb::SourceAirport> sources =
         airportdb::read_csv_files(temp.root() / "airports.csv", temp.root() / "runways.csv");
-    ASSERT_EQ(sources.size(), 1u);
-    EXPECT_EQ(sources[0].elevation_ft, row.read);
-    ASSERT_EQ(sources[0].runways.size(), 1u);
-    EXPECT_EQ(sources[0].runways[0].length_ft, row.read);
-    EXPECT_EQ(sources[0].runways[0].width_ft, row.read);
-    const Fields fields = stored_fields(sources);
-    EXPECT_EQ(fields.elevation, row.stored);
-    EXPECT_EQ(fields.length, row.stored);
-    EXPECT_EQ(fields.width, row.stored);
+    expect_read_and_stored(sources, row);
   }
 }
 
@@ -99,15 +105,7 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     sqlite3_close(db);
 
     std::vector<airportdb::SourceAirport> sources = airportdb::read_database(path);
-    ASSERT_EQ(sources.size(), 1u);
-    EXPECT_EQ(sources[0].elevation_ft, row.read);
-    ASSERT_EQ(sources[0].runways.size(), 1u);
-    EXPECT_EQ(sources[0].runways[0].length_ft, row.read);
-    EXPECT_EQ(sources[0].runways[0].width_ft, row.read);
-    const Fields fields = stored_fields(sources);
-    EXPECT_EQ(fields.elevation, row.stored);
-    EXPECT_EQ(fields.length, row.stored);
-    EXPECT_EQ(fields.width, row.stored);
+    expect_read_and_stored(sources, row);
   }
 }
 
