@@ -1,17 +1,8 @@
 #include "tools/westdisk_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host.h"
 
 namespace westdisk {
 
@@ -135,56 +126,6 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return match_from(p->substr(0, p->size() - 2), 0, *n, 0);
   }
   return false;
-}
-
-// ---- OutputFile ----
-
-OutputFile::OutputFile(const std::filesystem::path& folder) {
-  std::string name;
-  fd_ = platform::host::create_unique_file(folder.string(), ".westdisk-", name);
-  if (fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot create a file in '" + folder.string() + "'");
-  }
-  path_ = name;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!committed_) unlink(path_.string().c_str());
-}
-
-bool OutputFile::flush() {
-  size_t done = 0;
-  while (done < buffer_.size() && write_error_ == 0) {
-    const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      write_error_ = errno;
-    } else {
-      done += static_cast<size_t>(wrote);
-    }
-  }
-  buffer_.clear();
-  if (write_error_ != 0) errno = write_error_;
-  return write_error_ == 0;
-}
-
-bool OutputFile::write(const uint8_t* bytes, size_t count) {
-  if (write_error_ != 0) return false;
-  buffer_.append(reinterpret_cast<const char*>(bytes), count);
-  constexpr size_t kFlushBytes = size_t{1} << 16;
-  return buffer_.size() < kFlushBytes || flush();
-}
-
-void OutputFile::commit(const std::filesystem::path& target) {
-  if (!flush()) throw std::system_error(write_error_, std::generic_category(), "cannot write '" + target.string() + "'");
-  const int closed = close(fd_);
-  fd_ = -1;
-  if (closed != 0) throw std::system_error(errno, std::generic_category(), "cannot write '" + target.string() + "'");
-  if (platform::host::replace_file(path_.string(), target.string()) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot create '" + target.string() + "'");
-  }
-  committed_ = true;
 }
 
 }  // namespace westdisk

@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
   std::vector<double> published_cpu, westdisk_cpu, install_cpu;
   for (int run = 0; run < runs; ++run) {
     published_cpu.push_back(cpu_seconds({published, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
-    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", (root / "one").string(),
-                                        (root / "out").string()}));
+    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", "-C", (root / "out").string(),
+                                        (root / "one").string()}));
     copy_fresh(install / "c0", install / "c");
     install_cpu.push_back(cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
     for (const auto* values : {&published_cpu, &westdisk_cpu, &install_cpu}) {
