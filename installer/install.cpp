@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
 #include "installer/placement.h"
 #include "installer/window.h"
 #include "platform/dos.h"

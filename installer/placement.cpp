@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
 #include "installer/install.h"
 #include "installer/window.h"
 #include "platform/dos.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "airport_data/airport.h"
 #include "common/read_key.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
 #include "reference/screen.h"
 

@@ -2,8 +2,8 @@
 // action.
 #include <cstring>
 
-#include "airport_data/airport.h"
 #include "common/read_key.h"
+#include "reference/airport.h"
 #include "reference/lookup_dialog.h"
 #include "reference/screen.h"
 #include "reference/search_field.h"

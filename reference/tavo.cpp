@@ -1,7 +1,7 @@
 #include "reference/tavo.h"
 
-#include "airport_data/airport.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/airport_report.h"
 #include "reference/lookup_dialog.h"
 #include "reference/main_screen.h"

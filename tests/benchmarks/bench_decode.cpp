@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"

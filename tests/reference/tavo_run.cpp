@@ -1,4 +1,4 @@
-#include "tests/tavo/tavo_run.h"
+#include "tests/reference/tavo_run.h"
 
 #include <fstream>
 

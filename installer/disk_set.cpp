@@ -1,12 +1,12 @@
-#include "archive/disk_set.h"
+#include "installer/disk_set.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/unpack.h"
 #include "common/read_key.h"
 #include "installer/install.h"
+#include "installer/unpack.h"
 #include "installer/window.h"
 #include "platform/byte_order.h"
 #include "platform/keyboard.h"

@@ -4,13 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
-#include "airport_data/read_window.h"
 #include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
+#include "reference/read_window.h"
 #include "reference/screen.h"
 
 using airport_files::kBucketCount;

@@ -1,4 +1,4 @@
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 
 #include "archive/lzhuf_decoder.h"
 #include "archive/packed_file.h"
