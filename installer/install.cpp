@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/waiting_call.h"
 
+namespace installer {
+
 const char* const exit_messages[kExitMessageCount] = {
     "Installation Complete\n",
     "Installation Aborted\n",
@@ -126,3 +128,5 @@ int install_main(int argc, char** argv) {
   reset_program_state();
   return platform::run_program([argc, argv] { return run_installer(argc, argv); });
 }
+
+}  // namespace installer

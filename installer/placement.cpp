@@ -14,6 +14,8 @@
 #include "platform/dos.h"
 #include "platform/letter_case.h"
 
+namespace installer {
+
 namespace {
 
 constexpr size_t kPathBytes = 128;
@@ -269,3 +271,5 @@ void install_files() {
 
   register_module();
 }
+
+}  // namespace installer

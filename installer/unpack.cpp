@@ -4,6 +4,8 @@
 #include "archive/packed_file.h"
 #include "platform/dos.h"
 
+namespace installer {
+
 namespace {
 
 // The one decoder state of the installer, reset for every member.
@@ -42,3 +44,5 @@ int unpack_member(const PackedSource& source, HeldBytes held, const std::functio
   }
   return closed;
 }
+
+}  // namespace installer

@@ -8,6 +8,8 @@
 #include "airport_data/index_format.h"
 #include "reference/lookup_dialog.h"
 
+namespace reference {
+
 // ---- The list page (index USA.LUP) ----
 
 constexpr int kListLines = 9;
@@ -55,3 +57,5 @@ void choose_airport(LookupAction* action);
 
 // Sets the airport data's globals to their load values.
 void reset_airport_globals();
+
+}  // namespace reference

@@ -10,6 +10,8 @@
 #include "reference/main_screen.h"
 #include "reference/screen.h"
 
+namespace reference {
+
 namespace {
 
 constexpr int16_t kLabelAttr = 0x12;
@@ -73,7 +75,7 @@ void show_airport() {
   show_status("Hit any key to Continue.");
   set_cursor(25, 0, p);
   show_page(p);
-  read_key();
+  common::read_key();
   fill_area(0x20, 2, 5, 23, 76, p);
 }
 
@@ -104,3 +106,5 @@ void print_airport() {
   dos::flush(printer);
   dos::close(printer);
 }
+
+}  // namespace reference

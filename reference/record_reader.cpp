@@ -10,6 +10,8 @@
 #include "reference/main_screen.h"
 #include "reference/screen.h"
 
+namespace reference {
+
 using namespace airport_files;
 
 AirportInfo airport_info = {};
@@ -59,3 +61,5 @@ void reset_airport_globals() {
   std::memset(search_text, 0, sizeof search_text);
   first_key_pending = 0;
 }
+
+}  // namespace reference

@@ -7,6 +7,8 @@
 #include "reference/main_screen.h"
 #include "reference/screen.h"
 
+namespace reference {
+
 namespace {
 
 int run_tavo() {
@@ -36,3 +38,5 @@ int tavo_main(int argc, char** argv) {
   reset_airport_globals();
   return platform::run_program(run_tavo);
 }
+
+}  // namespace reference

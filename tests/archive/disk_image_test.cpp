@@ -14,6 +14,8 @@
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 namespace fs = std::filesystem;

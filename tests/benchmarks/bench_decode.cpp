@@ -21,6 +21,8 @@
 #include "tests/support/buffered_source.h"
 #include "tests/support/memory_source.h"
 
+using namespace installer;
+
 namespace {
 
 using bench::packed_corpus;

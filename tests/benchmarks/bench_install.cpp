@@ -14,6 +14,8 @@
 #include "tests/benchmarks/install_set.h"
 #include "tests/support/buffered_source.h"
 
+using namespace installer;
+
 namespace {
 
 constexpr size_t kInstallRawBytes = 6'600'000;

@@ -15,6 +15,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
 
+using namespace reference;
+
 namespace {
 
 using fuzz_support::check;

@@ -13,6 +13,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
 
+using namespace reference;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 using fuzz_support::check;

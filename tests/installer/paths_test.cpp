@@ -9,6 +9,8 @@
 #include "installer/destinations.h"
 #include "installer/disk_set.h"
 
+using namespace installer;
+
 namespace {
 
 TEST(AddDrivePrefix, MakesEveryPathBeginWithDriveColonBackslash) {

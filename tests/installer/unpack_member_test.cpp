@@ -16,6 +16,8 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "reference/main_screen.h"
 #include "tests/reference/tavo_run.h"
 
+using namespace reference;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "reference/tavo.h"
 #include "tests/reference/tavo_run.h"
 
+using namespace reference;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "reference/screen.h"
 #include "tests/reference/tavo_run.h"
 
+using namespace reference;
+
 namespace {
 
 using tavo_testing::Cell;

@@ -5,6 +5,8 @@
 #include "platform/machine.h"
 #include "reference/tavo.h"
 
+using namespace reference;
+
 namespace tavo_testing {
 
 Cell cell_at(const bios::VideoState& video, int page, int row, int col) {

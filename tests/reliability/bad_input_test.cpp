@@ -19,6 +19,8 @@
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
 
+using namespace reference;
+
 namespace {
 
 namespace fs = std::filesystem;

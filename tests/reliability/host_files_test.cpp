@@ -30,6 +30,8 @@
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
 
+using namespace installer;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -32,6 +32,8 @@
 #include "tools/airportdb/names.h"
 #include "version.h"
 
+using namespace reference;
+
 namespace airportdb_test {
 
 namespace fs = std::filesystem;
