@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/output_file.h"
-#include "tests/archive/westdisk_fixture.h"
+#include "tests/tools/westdisk_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "archive/disk_image.h"
 #include "archive/pack.h"
 #include "tests/archive/archive_test_support.h"
-#include "tests/archive/westdisk_fixture.h"
+#include "tests/tools/westdisk_fixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
