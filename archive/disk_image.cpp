@@ -231,82 +231,88 @@ DiskSetImage read_disk_set(const fs::path& folder) {
   return image;
 }
 
-ParsedDiskSet parse_disk_set(const DiskBytes& disks) {
-  ParsedDiskSet layout;
+namespace {
+
+// The header of disk i (and on disk 1 the member table) into layout, with
+// what is wrong with it.
+void parse_disk(const DiskBytes& disks, size_t i, ParsedDiskSet& layout, std::vector<uint8_t>& buffer) {
   auto problem = [&](std::string text) { layout.problems.push_back(std::move(text)); };
-  std::vector<uint8_t> buffer;
-
-  for (size_t i = 0; i < disks.disk_count(); ++i) {
-    const uint64_t file_size = disks.disk_size(i);
-    const std::string name = disk_file_name(static_cast<int>(i + 1));
-    uint32_t data_size = 0;
-    uint32_t data_start = kDiskHeaderBytes;
-    const std::span<const uint8_t> head = disks.bytes(i, 0, kDiskOneHeaderBytes, buffer);
-    if (head.size() < kDiskHeaderBytes) {
-      problem(name + ": the disk header is cut short (" + std::to_string(file_size) + " bytes)");
-    } else {
-      data_size = platform::load_le32(head.data() + kDataSizeOffset);
-    }
-    if (i == 0) {
-      if (head.size() < kDiskOneHeaderBytes) {
-        if (head.size() >= kDiskHeaderBytes) problem(name + ": the member count is cut short");
-      } else {
-        unsigned count = platform::load_le16(head.data() + kMemberCountOffset);
-        if (count > static_cast<unsigned>(kMaxMembers)) {
-          problem(name + ": member count " + std::to_string(count) + " is above " + std::to_string(kMaxMembers));
-        }
-        const uint64_t whole = (file_size - kDiskOneHeaderBytes) / kEntryBytes;
-        if (count > whole) {
-          problem(name + ": the member table of " + std::to_string(count) +
-                  " entries runs past the end of the file");
-          count = static_cast<unsigned>(whole);
-        }
-        const std::span<const uint8_t> table =
-            disks.bytes(i, kDiskOneHeaderBytes, size_t{kEntryBytes} * count, buffer);
-        count = static_cast<unsigned>(table.size() / kEntryBytes);
-        for (unsigned m = 0; m < count; ++m) {
-          const uint32_t value = platform::load_le32(table.data() + size_t{kEntryBytes} * m);
-          layout.members.push_back(MemberEntry{static_cast<unsigned>(entry_disk(value)), entry_offset(value)});
-        }
-        data_start = kDiskOneHeaderBytes + kEntryBytes * count;
-      }
-    }
-    layout.data_sizes.push_back(data_size);
-    layout.data_starts.push_back(data_start);
-    if (file_size < kDiskHeaderBytes || (i == 0 && file_size < kDiskOneHeaderBytes)) continue;
-
-    const uint64_t held = file_size >= data_start ? file_size - data_start : 0;
-    if (data_size == 0 && !(i == 0 && disks.disk_count() == 1)) {
-      problem(name + ": the data area is empty");
-    }
-    if (held < data_size) {
-      problem(name + ": the data area holds " + std::to_string(held) + " bytes, the header says " +
-              std::to_string(data_size));
-    } else if (held > data_size) {
-      problem(name + ": " + std::to_string(held - data_size) + " bytes after the data area");
-    }
+  const uint64_t file_size = disks.disk_size(i);
+  const std::string name = disk_file_name(static_cast<int>(i + 1));
+  uint32_t data_size = 0;
+  uint32_t data_start = kDiskHeaderBytes;
+  const std::span<const uint8_t> head = disks.bytes(i, 0, kDiskOneHeaderBytes, buffer);
+  if (head.size() < kDiskHeaderBytes) {
+    problem(name + ": the disk header is cut short (" + std::to_string(file_size) + " bytes)");
+  } else {
+    data_size = platform::load_le32(head.data() + kDataSizeOffset);
   }
+  if (i == 0 && head.size() >= kDiskHeaderBytes && head.size() < kDiskOneHeaderBytes) {
+    problem(name + ": the member count is cut short");
+  } else if (i == 0 && head.size() == kDiskOneHeaderBytes) {
+    unsigned count = platform::load_le16(head.data() + kMemberCountOffset);
+    if (count > static_cast<unsigned>(kMaxMembers)) {
+      problem(name + ": member count " + std::to_string(count) + " is above " + std::to_string(kMaxMembers));
+    }
+    const uint64_t whole = (file_size - kDiskOneHeaderBytes) / kEntryBytes;
+    if (count > whole) {
+      problem(name + ": the member table of " + std::to_string(count) + " entries runs past the end of the file");
+      count = static_cast<unsigned>(whole);
+    }
+    const std::span<const uint8_t> table = disks.bytes(i, kDiskOneHeaderBytes, size_t{kEntryBytes} * count, buffer);
+    count = static_cast<unsigned>(table.size() / kEntryBytes);
+    for (unsigned m = 0; m < count; ++m) {
+      const uint32_t value = platform::load_le32(table.data() + size_t{kEntryBytes} * m);
+      layout.members.push_back(MemberEntry{static_cast<unsigned>(entry_disk(value)), entry_offset(value)});
+    }
+    data_start = kDiskOneHeaderBytes + kEntryBytes * count;
+  }
+  layout.data_sizes.push_back(data_size);
+  layout.data_starts.push_back(data_start);
+  if (file_size < kDiskHeaderBytes || (i == 0 && file_size < kDiskOneHeaderBytes)) return;
 
-  // The first disk that is missing; members on it or after it cannot be
-  // read.
+  const uint64_t held = file_size >= data_start ? file_size - data_start : 0;
+  if (data_size == 0 && !(i == 0 && disks.disk_count() == 1)) problem(name + ": the data area is empty");
+  if (held < data_size) {
+    problem(name + ": the data area holds " + std::to_string(held) + " bytes, the header says " +
+            std::to_string(data_size));
+  } else if (held > data_size) {
+    problem(name + ": " + std::to_string(held - data_size) + " bytes after the data area");
+  }
+}
+
+// What is wrong with the member table's entries. A member on a disk that is
+// missing is told with the first disk missing, after which none is read.
+void check_entries(const DiskBytes& disks, ParsedDiskSet& layout) {
   const std::string missing = disk_file_name(static_cast<int>(disks.disk_count() + 1));
   for (size_t m = 0; m < layout.members.size(); ++m) {
     const MemberEntry& entry = layout.members[m];
     if (entry.is_placeholder()) continue;
     const std::string what = "member " + std::to_string(m) + ": ";
     const std::string start = disk_file_name(static_cast<int>(entry.start_disk));
+    std::string problem;
     if (entry.start_disk == 0 || entry.start_disk > static_cast<unsigned>(kMaxDisks)) {
-      problem(what + "start disk " + std::to_string(entry.start_disk) + " lies outside 1 to 99");
+      problem = "start disk " + std::to_string(entry.start_disk) + " lies outside 1 to 99";
     } else if (entry.start_disk == disks.disk_count() + 1) {
-      problem(what + "starts on " + start + ", which is missing");
+      problem = "starts on " + start + ", which is missing";
     } else if (entry.start_disk > disks.disk_count()) {
-      problem(what + "starts on " + start + ", after " + missing + ", which is missing");
+      problem = "starts on " + start + ", after " + missing + ", which is missing";
     } else if (entry.start_offset > kMaxStartOffset) {
-      problem(what + "start offset " + std::to_string(entry.start_offset) + " has its highest bit set");
+      problem = "start offset " + std::to_string(entry.start_offset) + " has its highest bit set";
     } else if (entry.start_offset > layout.data_sizes[entry.start_disk - 1]) {
-      problem(what + "start offset " + std::to_string(entry.start_offset) + " lies beyond the data area of " + start);
+      problem = "start offset " + std::to_string(entry.start_offset) + " lies beyond the data area of " + start;
     }
+    if (!problem.empty()) layout.problems.push_back(what + problem);
   }
+}
+
+}  // namespace
+
+ParsedDiskSet parse_disk_set(const DiskBytes& disks) {
+  ParsedDiskSet layout;
+  std::vector<uint8_t> buffer;
+  for (size_t i = 0; i < disks.disk_count(); ++i) parse_disk(disks, i, layout, buffer);
+  check_entries(disks, layout);
   return layout;
 }
 

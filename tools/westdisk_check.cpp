@@ -1,19 +1,13 @@
 // westdisk check: every member read through, and whether the installer can
 // install the set.
-#include "tools/command_line.h"
 #include "tools/westdisk_set.h"
 
-using tool_options::quote;
-using tool_options::UsageError;
 
 namespace westdisk {
 
 int check(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
   Options options = defaults;
-  const std::vector<std::string> operands = parse_command(args, "check", options);
-  if (operands.empty()) throw UsageError("check needs DISK_DIR");
-  if (operands.size() > 1) throw UsageError("check takes one DISK_DIR; extra operand " + quote(operands[1]));
-  const auto set = open_set(operands[0], err);
+  const auto set = open_set(disk_dir_operand(args, "check", options), err);
   if (!set) return kFailed;
 
   size_t problems = report_set_damage(*set, err);

@@ -133,6 +133,15 @@ std::vector<std::string> parse_command(const std::vector<std::string>& words, st
   });
 }
 
+std::string disk_dir_operand(const std::vector<std::string>& words, std::string_view command, Options& options) {
+  const std::vector<std::string> operands = parse_command(words, command, options);
+  if (operands.empty()) throw UsageError(std::string(command) + " needs DISK_DIR");
+  if (operands.size() > 1) {
+    throw UsageError(std::string(command) + " takes one DISK_DIR; extra operand " + quote(operands[1]));
+  }
+  return operands[0];
+}
+
 }  // namespace westdisk
 
 int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {

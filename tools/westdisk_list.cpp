@@ -7,8 +7,6 @@
 #include "tools/westdisk_set.h"
 
 using tool_options::json_string;
-using tool_options::quote;
-using tool_options::UsageError;
 
 namespace westdisk {
 
@@ -151,10 +149,7 @@ void write_text(const Listing& listing, size_t disks, std::ostream& out) {
 
 int list(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
   Options options = defaults;
-  const std::vector<std::string> operands = parse_command(args, "list", options);
-  if (operands.empty()) throw UsageError("list needs DISK_DIR");
-  if (operands.size() > 1) throw UsageError("list takes one DISK_DIR; extra operand " + quote(operands[1]));
-  const auto set = open_set(operands[0], err);
+  const auto set = open_set(disk_dir_operand(args, "list", options), err);
   if (!set) return kFailed;
   const Listing listing = list_members(*set);
   report_set_damage(*set, err);

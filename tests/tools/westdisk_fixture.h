@@ -32,6 +32,25 @@ inline ToolRun westdisk(const std::vector<std::string>& args) {
   return run;
 }
 
+// What a folder holds, name to content; links as "-> TARGET", folders as
+// "(folder)", FIFOs as "(fifo)".
+inline std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "(folder)";
+    } else if (entry.is_fifo()) {
+      contents[name] = "(fifo)";
+    } else {
+      contents[name] = testing_support::read_file(entry.path());
+    }
+  }
+  return contents;
+}
+
 inline std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class Westdisk : public ::testing::Test {

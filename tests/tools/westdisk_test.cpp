@@ -377,22 +377,6 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
 
 // ---- extract: existing files, links, damage, choice, standard output ----
 
-// What a folder holds, name to content; links as "-> TARGET".
-std::map<std::string, std::string> folder_contents(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      contents[name] = "(folder)";
-    } else {
-      contents[name] = read_file(entry.path());
-    }
-  }
-  return contents;
-}
-
 class WestdiskExtract : public Westdisk {
  protected:
   void SetUp() override {

@@ -59,21 +59,6 @@ class FaultAtOutputs : public Westdisk {
     });
   }
 
-  // What a folder holds, name to content; links as "-> TARGET", FIFOs as "(fifo)".
-  static std::map<std::string, std::string> contents(const fs::path& folder) {
-    std::map<std::string, std::string> held;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_symlink()) {
-        held[name] = "-> " + fs::read_symlink(entry.path()).string();
-      } else if (entry.is_fifo()) {
-        held[name] = "(fifo)";
-      } else {
-        held[name] = testing_support::read_file(entry.path());
-      }
-    }
-    return held;
-  }
 };
 
 // Each row: a fault, or a link or FIFO at an output name, while extract or
@@ -155,7 +140,7 @@ TEST_F(FaultAtOutputs, EachFaultLeavesTheOldFilesAndSaysWhy) {
     platform::set_output_fault({});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.says);
-    EXPECT_EQ(contents(out), c.after) << "every file as it should be, and no temporary one";
+    EXPECT_EQ(folder_contents(out), c.after) << "every file as it should be, and no temporary one";
     EXPECT_EQ(testing_support::read_file(outside), "outside") << "written through a link";
   }
 }
@@ -186,7 +171,7 @@ TEST_F(FaultAtOutputs, AFileThatAppearsMeanwhileIsKept) {
     platform::set_output_fault({});
     const std::map<std::string, std::string> expected = {
         {"A.TXT", overwrite ? "new a" : "the other program's"}, {"B.TXT", "new b"}};
-    EXPECT_EQ(contents(out), expected);
+    EXPECT_EQ(folder_contents(out), expected);
     EXPECT_EQ(run.status, overwrite ? 0 : 1);
     EXPECT_EQ(run.err, overwrite ? ""
                                  : "westdisk: '" + (out / "A.TXT").string() +
