@@ -97,6 +97,7 @@ int extract_to_stdout(const OpenSet& set, const std::vector<size_t>& chosen, con
 struct Job {
   size_t index;
   std::string name;     // as created; empty when it has none to use
+  std::string label;    // as damage lines begin
   std::string refusal;  // why its name is not used here
   bool keep = false;    // --keep-old and a file is there
 };
@@ -115,10 +116,11 @@ std::vector<Job> plan_jobs(const OpenSet& set, const std::vector<size_t>& chosen
   std::vector<Job> jobs;
   std::map<std::string, size_t> first_with_name;  // upper-cased, as DOS and Windows see names
   for (size_t index : chosen) {
-    Job& job = jobs.emplace_back(Job{index, "", "", false});
+    Job& job = jobs.emplace_back(Job{index, "", "", "", false});
     const auto head = member_head(set, index);
     if (!head || !usable_name(*head)) continue;  // reported when it is read
     job.name = *usable_name(*head);
+    job.label = member_label(index, *head);
     job.refusal = host_refusal(job.name);
     if (!job.refusal.empty()) continue;
     std::string folded = job.name;
@@ -149,9 +151,17 @@ std::vector<Job> plan_jobs(const OpenSet& set, const std::vector<size_t>& chosen
 bool extract_job(const OpenSet& set, const Job& job, const fs::path& out_dir, const Options& options,
                  std::ostream& err) {
   const fs::path target = out_dir / job.name;
+  const auto not_extracted = [&](const std::string& label, const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) {
+      err << "westdisk: " << set.folder.string() << ": " << label << ": " << problem << "\n";
+    }
+    err << "westdisk: member " << job.index << " not extracted\n";
+    return false;
+  };
+  if (!job.refusal.empty()) return not_extracted(job.label, {job.refusal});
   try {
     std::optional<platform::OutputFile> file;
-    if (!job.name.empty() && job.refusal.empty()) file.emplace(out_dir.string());
+    if (!job.name.empty()) file.emplace(out_dir.string());
     int write_error = 0;
     const MemberCheck check = read_member(set, job.index, [&](const uint8_t* bytes, size_t size) {
       if (!file) return false;
@@ -159,19 +169,11 @@ bool extract_job(const OpenSet& set, const Job& job, const fs::path& out_dir, co
       write_error = errno;
       return false;
     });
-    std::vector<std::string> problems = check.problems;
-    if (problems.empty() && !job.refusal.empty()) problems.push_back(job.refusal);
     if (write_error != 0) {
       err << "westdisk: " << file_error("cannot write", target.string(), write_error) << "\n";
       return false;
     }
-    for (const std::string& problem : problems) {
-      err << "westdisk: " << set.folder.string() << ": " << check.label << ": " << problem << "\n";
-    }
-    if (!problems.empty()) {
-      err << "westdisk: member " << job.index << " not extracted\n";
-      return false;
-    }
+    if (!check.problems.empty()) return not_extracted(check.label, check.problems);
     using AtTarget = platform::OutputFile::AtTarget;
     file->commit(target.string(), options.overwrite ? AtTarget::kReplace : AtTarget::kKeep);
     return true;
