@@ -147,16 +147,19 @@ std::vector<Job> plan_jobs(const OpenSet& set, const std::vector<size_t>& chosen
   return jobs;
 }
 
-// Unpacks one member into its file; false when it failed (said on err).
-bool extract_job(const OpenSet& set, const Job& job, const fs::path& out_dir, const Options& options,
-                 std::ostream& err) {
+enum class Outcome { kWritten, kKept, kFailed };
+
+// Unpacks one member into its file; kKept when, with --keep-old, a file
+// took the name meanwhile. A failure is said on err.
+Outcome extract_job(const OpenSet& set, const Job& job, const fs::path& out_dir, const Options& options,
+                    std::ostream& err) {
   const fs::path target = out_dir / job.name;
   const auto not_extracted = [&](const std::string& label, const std::vector<std::string>& problems) {
     for (const std::string& problem : problems) {
       err << "westdisk: " << set.folder.string() << ": " << label << ": " << problem << "\n";
     }
     err << "westdisk: member " << job.index << " not extracted\n";
-    return false;
+    return Outcome::kFailed;
   };
   if (!job.refusal.empty()) return not_extracted(job.label, {job.refusal});
   try {
@@ -171,20 +174,21 @@ bool extract_job(const OpenSet& set, const Job& job, const fs::path& out_dir, co
     });
     if (write_error != 0) {
       err << "westdisk: " << file_error("cannot write", target.string(), write_error) << "\n";
-      return false;
+      return Outcome::kFailed;
     }
     if (!check.problems.empty()) return not_extracted(check.label, check.problems);
     using AtTarget = platform::OutputFile::AtTarget;
     file->commit(target.string(), options.overwrite ? AtTarget::kReplace : AtTarget::kKeep);
-    return true;
+    return Outcome::kWritten;
   } catch (const std::system_error& failure) {
+    if (failure.code() == std::errc::file_exists && options.keep_old) return Outcome::kKept;
     if (failure.code() == std::errc::file_exists) {
       err << "westdisk: " << quote(target.string())
           << " appeared while its member was unpacked; not replaced (use --overwrite)\n";
     } else {
       err << "westdisk: " << failure.what() << "\n";
     }
-    return false;
+    return Outcome::kFailed;
   }
 }
 
@@ -240,14 +244,15 @@ int extract(const std::vector<std::string>& args, const Options& defaults, std::
     if (!entry_usable(*set, job.index)) {  // the set's damage names it
       err << "westdisk: member " << job.index << " not extracted\n";
       failed = true;
-    } else if (job.keep) {
-      if (options.verbose) out << "kept " << job.name << "\n";
-    } else if (extract_job(*set, job, *out_dir, options, err)) {
-      if (options.verbose) out << job.name << "\n";
-      ++written;
-    } else {
-      failed = true;
+      continue;
     }
+    const Outcome outcome = job.keep ? Outcome::kKept : extract_job(*set, job, *out_dir, options, err);
+    if (outcome == Outcome::kFailed) {
+      failed = true;
+    } else if (options.verbose) {
+      out << (outcome == Outcome::kKept ? "kept " : "") << job.name << "\n";
+    }
+    if (outcome == Outcome::kWritten) ++written;
   }
   if (failed) {
     err << "westdisk: " << (written == 0 ? "nothing extracted" : "extracted " + std::to_string(written) + " of " +

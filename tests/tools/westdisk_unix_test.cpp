@@ -146,14 +146,29 @@ TEST_F(FaultAtOutputs, EachFaultLeavesTheOldFilesAndSaysWhy) {
 }
 
 // A file that appears at a member's name while extract unpacks it is never
-// replaced without --overwrite; the others are extracted.
+// replaced without --overwrite (with --keep-old it is kept as an existing
+// one is); the others are extracted.
 TEST_F(FaultAtOutputs, AFileThatAppearsMeanwhileIsKept) {
   const auto files = inputs({{"A.TXT", "new a"}, {"B.TXT", "new b"}});
   const fs::path set = root() / "set";
   ASSERT_EQ(westdisk({"pack", "-q", set.string(), files[0], files[1]}).status, 0);
   const fs::path out = root() / "out";
-  for (const bool overwrite : {false, true}) {
-    SCOPED_TRACE(overwrite ? "--overwrite" : "no --overwrite");
+  struct Case {
+    const char* option;
+    std::string a_after;
+    int status;
+    std::string says;
+  };
+  const std::string appeared = "westdisk: '" + (out / "A.TXT").string() +
+                               "' appeared while its member was unpacked; not replaced (use --overwrite)\n"
+                               "westdisk: extracted 1 of 2 members\n";
+  const Case cases[] = {
+      {"", "the other program's", 1, appeared},
+      {"--overwrite", "new a", 0, ""},
+      {"--keep-old", "the other program's", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
     fs::remove_all(out);
     fs::create_directories(out);
     // The other program writes A.TXT while extract flushes its own.
@@ -166,17 +181,13 @@ TEST_F(FaultAtOutputs, AFileThatAppearsMeanwhileIsKept) {
       return 0;
     });
     std::vector<std::string> args = {"extract", "-C", out.string(), set.string()};
-    if (overwrite) args.push_back("--overwrite");
+    if (*c.option) args.push_back(c.option);
     const ToolRun run = westdisk(args);
     platform::set_output_fault({});
-    const std::map<std::string, std::string> expected = {
-        {"A.TXT", overwrite ? "new a" : "the other program's"}, {"B.TXT", "new b"}};
+    const std::map<std::string, std::string> expected = {{"A.TXT", c.a_after}, {"B.TXT", "new b"}};
     EXPECT_EQ(folder_contents(out), expected);
-    EXPECT_EQ(run.status, overwrite ? 0 : 1);
-    EXPECT_EQ(run.err, overwrite ? ""
-                                 : "westdisk: '" + (out / "A.TXT").string() +
-                                       "' appeared while its member was unpacked; not replaced (use --overwrite)\n"
-                                       "westdisk: extracted 1 of 2 members\n");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.says);
   }
 }
 
