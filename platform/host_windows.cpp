@@ -222,6 +222,16 @@ int open_scratch_file(const std::string& folder) {
   return create_file(folder, ".scratch-", name, _O_TEMPORARY | _O_SHORT_LIVED);
 }
 
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const int n = ::_write(fd, text.data(), static_cast<unsigned>(std::min<size_t>(text.size(), 1u << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 long long write_at(int fd, uint64_t at, const void* bytes, size_t count) {
   if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
   return ::_write(fd, bytes, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));

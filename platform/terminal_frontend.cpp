@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/frontend_lifecycle.h"
+#include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -48,20 +49,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[3];
 struct sigaction previous_winch;
 
-void write_fully(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 // Async-signal-safe: write(), tcsetattr() and _exit() only.
 void restore_from_signal() {
   if (!terminal_taken) return;
-  write_fully(tty_fd, leave_bytes, leave_length);
+  host::write_all(tty_fd, std::string_view(leave_bytes, leave_length));
   tcsetattr(tty_fd, TCSANOW, &saved_mode);
   terminal_taken = 0;
 }
@@ -168,7 +159,7 @@ class TtySource : public KeyboardInput {
 // on standard error (the program has printed nothing yet).
 [[noreturn]] void refuse_terminal(const std::string& why) {
   const std::string line = std::string(program_invocation_short_name) + ": " + why + "\n";
-  write_fully(STDERR_FILENO, line.data(), line.size());
+  host::write_all(STDERR_FILENO, line);
   exit_process(kStatusNoTerminal);
 }
 
@@ -288,18 +279,7 @@ class TerminalBackend final : public FrontendBackend {
 
   void send(const std::string& bytes) {
     if (!output_alive_ || bytes.empty()) return;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = ::write(tty_fd, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // the terminal has gone
-        output_alive_ = false;
-        return;
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (!host::write_all(tty_fd, bytes)) output_alive_ = false;  // the terminal has gone
   }
 
   std::string enter_;
