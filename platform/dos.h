@@ -93,15 +93,12 @@ struct FindData {
   size_t next = 0;
 };
 
-// Pattern with DOS wildcards (* and ?), e.g. "*.APD". Ordinary files always
+// Pattern with DOS wildcards (* and ?), e.g. "*.APD", matched as
+// platform::search_pattern_matches does. Ordinary files always
 // match; directories and hidden files only when the mask asks for them.
 // 0 on a match; -1 with kNoMoreFiles (or a path error) otherwise.
 int find_first(const char* pattern, int attributes, FindData* found);
 int find_next(FindData* found);
-
-// Whether a DOS-style pattern ("*.APD", "WEST.??") matches an 8.3 name,
-// letters compared without regard to case.
-bool wildcard_match(const char* pattern, const char* name);
 
 // ---- Programs ----
 
