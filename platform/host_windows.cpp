@@ -16,6 +16,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/host.h"
 
 namespace platform::host {
@@ -262,8 +263,7 @@ bool is_host_program(const std::string& path) {
   unsigned char signature[4] = {};
   bool windows = false;
   if (std::fread(head, 1, sizeof head, f) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
-    const uint32_t pe_offset = head[0x3C] | (head[0x3D] << 8) | (head[0x3E] << 16) |
-                               (uint32_t{head[0x3F]} << 24);
+    const uint32_t pe_offset = load_le32(head + 0x3C);
     windows = pe_offset >= sizeof head && pe_offset < 0x10000000 &&
               std::fseek(f, static_cast<long>(pe_offset), SEEK_SET) == 0 &&
               std::fread(signature, 1, 4, f) == 4 && std::memcmp(signature, "PE\0\0", 4) == 0;
