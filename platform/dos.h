@@ -6,6 +6,12 @@
 // by backslashes (slashes are taken too). Each drive letter maps to a host
 // folder (see platform/machine.h); `..` never climbs above a drive's root.
 // Every call that fails sets the error number, which nothing resets.
+//
+// Any call may end the program instead of returning: a terminating signal
+// that arrives while it waits on the host ends the program with that
+// signal's status (platform/waiting_call.h) through platform::exit_process,
+// which throws platform::ProgramEnd up to run_program. What a caller holds
+// across a call is released by destructors, not by code after the call.
 #include <cstddef>
 #include <cstdint>
 #include <string>
