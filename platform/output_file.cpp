@@ -43,19 +43,10 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::write_out() {
-  size_t done = 0;
-  while (done < buffer_.size() && write_error_ == 0) {
-    if (const int error = injected(OutputStep::kWrite)) {
-      write_error_ = error;
-      break;
-    }
-    const auto wrote = ::write(fd_, buffer_.data() + done, static_cast<unsigned>(buffer_.size() - done));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      write_error_ = errno;
-    } else {
-      done += static_cast<size_t>(wrote);
-    }
+  if (write_error_ == 0 && !buffer_.empty()) {
+    write_error_ = injected(OutputStep::kWrite);
+    errno = 0;
+    if (write_error_ == 0 && !host::write_all(fd_, buffer_)) write_error_ = errno != 0 ? errno : EIO;
   }
   buffer_.clear();
   if (write_error_ != 0) errno = write_error_;

@@ -2,10 +2,12 @@
 // westdisk's rules for names: the one name under which a stored name is
 // shown and created, the stored name of a host file, and member choice by
 // DOS wildcards.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Members are chosen by platform::member_pattern_matches.
+#include "platform/dos_wildcards.h"
 
 namespace westdisk {
 
@@ -21,11 +23,5 @@ std::optional<std::string> stored_name_of(std::string_view utf8);
 // Whether a stored name is a DOS 8.3 name: 1-8 characters, optionally a dot
 // and 1-3 more, none of them a blank or one of "*+,/:;<=>?[\]| or a dot.
 bool is_dos_name(std::string_view stored);
-
-// DOS wildcard match of a member name, both UTF-8, letter case ignored:
-// "?" stands for one character, "*" for any run of them; a pattern that
-// ends in ".*" also matches a name without an extension, as "*.*" does in
-// DOS.
-bool wildcard_match(std::string_view pattern, std::string_view name);
 
 }  // namespace westdisk
