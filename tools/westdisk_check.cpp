@@ -2,10 +2,10 @@
 // install the set.
 #include "tools/westdisk_set.h"
 
-
 namespace westdisk {
 
-int check(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
+int check(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+          std::ostream& err) {
   Options options = defaults;
   const auto set = open_set(disk_dir_operand(args, "check", options), err);
   if (!set) return kFailed;

@@ -25,8 +25,8 @@ namespace {
 
 // The members that the MEMBER operands choose, each once, in the order
 // asked; all members when there are none. Problems go to err.
-std::vector<size_t> chosen_members(const OpenSet& set, const std::vector<std::string>& wanted, std::ostream& err,
-                                   bool& failed) {
+std::vector<size_t> chosen_members(const OpenSet& set, const std::vector<std::string>& wanted,
+                                   std::ostream& err, bool& failed) {
   const size_t count = set.layout.members.size();
   std::vector<size_t> chosen;
   std::set<size_t> seen;
@@ -46,8 +46,8 @@ std::vector<size_t> chosen_members(const OpenSet& set, const std::vector<std::st
   for (const std::string& word : wanted) {
     if (const auto index = parse_number(word)) {
       if (*index >= count) {
-        err << "westdisk: there is no member " << *index << "; the set has " << plural(count, "member", "members")
-            << "\n";
+        err << "westdisk: there is no member " << *index << "; the set has "
+            << plural(count, "member", "members") << "\n";
         failed = true;
       } else if (set.layout.members[*index].is_placeholder()) {
         err << "westdisk: member " << *index << " is a placeholder and holds no file\n";
@@ -72,8 +72,8 @@ std::vector<size_t> chosen_members(const OpenSet& set, const std::vector<std::st
   return chosen;
 }
 
-int extract_to_stdout(const OpenSet& set, const std::vector<size_t>& chosen, const Options& options, bool failed,
-                      std::ostream& out, std::ostream& err) {
+int extract_to_stdout(const OpenSet& set, const std::vector<size_t>& chosen, const Options& options,
+                      bool failed, std::ostream& out, std::ostream& err) {
   for (size_t index : chosen) {
     const MemberCheck check = read_member(set, index, [&out](const uint8_t* bytes, size_t size) {
       out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
@@ -140,7 +140,8 @@ std::vector<Job> plan_jobs(const OpenSet& set, const std::vector<size_t>& chosen
     } else if (options.keep_old) {
       job.keep = true;
     } else if (!options.overwrite) {
-      err << "westdisk: " << quote(target.string()) << " exists; not replaced (use --overwrite or --keep-old)\n";
+      err << "westdisk: " << quote(target.string())
+          << " exists; not replaced (use --overwrite or --keep-old)\n";
       refused = true;
     }
   }
@@ -207,17 +208,20 @@ std::optional<fs::path> output_folder(const Options& options, std::ostream& err)
 }
 
 void check_options(const Options& options, const std::vector<std::string>& operands) {
-  if (options.overwrite && options.keep_old) throw UsageError("--overwrite and --keep-old exclude each other");
+  if (options.overwrite && options.keep_old)
+    throw UsageError("--overwrite and --keep-old exclude each other");
   if (options.to_stdout && (options.overwrite || options.keep_old || options.directory)) {
     throw UsageError("--stdout writes no files; --overwrite, --keep-old and --directory do not go with it");
   }
   if (operands.empty()) throw UsageError("extract needs DISK_DIR");
-  if (options.to_stdout && operands.size() < 2) throw UsageError("extract --stdout needs DISK_DIR and a MEMBER");
+  if (options.to_stdout && operands.size() < 2)
+    throw UsageError("extract --stdout needs DISK_DIR and a MEMBER");
 }
 
 }  // namespace
 
-int extract(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
+int extract(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+            std::ostream& err) {
   Options options = defaults;
   const std::vector<std::string> operands = parse_command(args, "extract", options);
   check_options(options, operands);
@@ -230,7 +234,8 @@ int extract(const std::vector<std::string>& args, const Options& defaults, std::
 
   bool refused = false;
   const auto out_dir = output_folder(options, err);
-  const std::vector<Job> jobs = out_dir ? plan_jobs(*set, chosen, *out_dir, options, err, refused) : std::vector<Job>();
+  const std::vector<Job> jobs =
+      out_dir ? plan_jobs(*set, chosen, *out_dir, options, err, refused) : std::vector<Job>();
   if (!out_dir || refused) {
     err << "westdisk: nothing extracted\n";
     return kFailed;
@@ -255,8 +260,10 @@ int extract(const std::vector<std::string>& args, const Options& defaults, std::
     if (outcome == Outcome::kWritten) ++written;
   }
   if (failed) {
-    err << "westdisk: " << (written == 0 ? "nothing extracted" : "extracted " + std::to_string(written) + " of " +
-                                                                     plural(jobs.size(), "member", "members"))
+    err << "westdisk: "
+        << (written == 0
+                ? "nothing extracted"
+                : "extracted " + std::to_string(written) + " of " + plural(jobs.size(), "member", "members"))
         << "\n";
   }
   return failed ? kFailed : 0;

@@ -103,16 +103,17 @@ void write_json_member(const ListedMember& m, size_t index, std::ostream& out) {
   out << "}";
 }
 
-void write_json(const Listing& listing, size_t disks, const std::vector<std::string>& problems, std::ostream& out) {
+void write_json(const Listing& listing, size_t disks, const std::vector<std::string>& problems,
+                std::ostream& out) {
   out << "{\"disks\": " << disks << ", \"members\": [";
   for (size_t i = 0; i < listing.members.size(); ++i) {
     out << (i ? ",\n  " : "\n  ");
     write_json_member(listing.members[i], i, out);
   }
-  out << (listing.members.empty() ? "]" : "\n]") << ",\n \"totals\": {\"members\": "
-      << listing.members.size() - listing.placeholders << ", \"placeholders\": " << listing.placeholders
-      << ", \"packed\": " << listing.packed_total << ", \"unpacked\": " << listing.unpacked_total
-      << "},\n \"problems\": [";
+  out << (listing.members.empty() ? "]" : "\n]")
+      << ",\n \"totals\": {\"members\": " << listing.members.size() - listing.placeholders
+      << ", \"placeholders\": " << listing.placeholders << ", \"packed\": " << listing.packed_total
+      << ", \"unpacked\": " << listing.unpacked_total << "},\n \"problems\": [";
   for (size_t i = 0; i < problems.size(); ++i) out << (i ? ", " : "") << json_string(problems[i]);
   out << "]}\n";
 }
@@ -147,13 +148,15 @@ void write_text(const Listing& listing, size_t disks, std::ostream& out) {
 
 }  // namespace
 
-int list(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
+int list(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+         std::ostream& err) {
   Options options = defaults;
   const auto set = open_set(disk_dir_operand(args, "list", options), err);
   if (!set) return kFailed;
   const Listing listing = list_members(*set);
   report_set_damage(*set, err);
-  for (const std::string& problem : listing.problems) err << "westdisk: " << set->folder.string() << ": " << problem << "\n";
+  for (const std::string& problem : listing.problems)
+    err << "westdisk: " << set->folder.string() << ": " << problem << "\n";
 
   std::vector<std::string> problems = set->layout.problems;
   problems.insert(problems.end(), listing.problems.begin(), listing.problems.end());

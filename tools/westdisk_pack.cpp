@@ -81,7 +81,8 @@ class SpillFile {
     while (count > 0) {
       const long long wrote = platform::host::write_at(fd_, at, bytes, count);
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) throw std::runtime_error(std::string("cannot write the packed members: ") + std::strerror(errno));
+      if (wrote < 0)
+        throw std::runtime_error(std::string("cannot write the packed members: ") + std::strerror(errno));
       bytes += wrote;
       count -= static_cast<size_t>(wrote);
       at += static_cast<uint64_t>(wrote);
@@ -121,13 +122,15 @@ std::optional<std::string> unusable_input(const std::string& path, uint64_t& siz
 std::optional<std::string> unusable_name(PackInput& input, const Options& options, std::ostream& err) {
   const std::string name = fs::path(input.path).filename().string();
   const std::optional<std::string> stored = stored_name_of(name);
-  if (!stored) return "cannot store " + quote(input.path) + ": its name has characters that the PC character set lacks";
+  if (!stored)
+    return "cannot store " + quote(input.path) + ": its name has characters that the PC character set lacks";
   const std::string as = "cannot store " + quote(input.path) + " as \"" + utf8_name(*stored) + "\": ";
   const packed_file::NameCheck check = packed_file::check_name(*stored);
   if (check != packed_file::NameCheck::kAllowed) return as + packed_file::describe(check);
   if (!is_dos_name(*stored)) {
     if (options.strict) return as + "not a DOS 8.3 name (--strict)";
-    err << "westdisk: warning: \"" << name << "\" is not a DOS 8.3 name; DOS programs may not find the file under it\n";
+    err << "westdisk: warning: \"" << name
+        << "\" is not a DOS 8.3 name; DOS programs may not find the file under it\n";
   }
   input.stored = *stored;
   return std::nullopt;
@@ -174,7 +177,8 @@ uint32_t disk_bytes_of(const Options& options) {
   if (!options.disk_size) return kFloppyBytes;
   const auto value = parse_number(*options.disk_size);
   if (!value || *value == 0 || *value > 0xFFFFFFFFu) {
-    throw UsageError("--disk-size wants a number of bytes from 1 to 4294967295, not " + quote(*options.disk_size));
+    throw UsageError("--disk-size wants a number of bytes from 1 to 4294967295, not " +
+                     quote(*options.disk_size));
   }
   return static_cast<uint32_t>(*value);
 }
@@ -215,7 +219,8 @@ uint64_t pack_one(const PackInput& input, SpillFile& spill, uint64_t start, Pack
   uint8_t head[packed_file::kHeaderSize];
   packed_file::write_header(header, head);
   spill.write_at(start, head, sizeof head);
-  spill.write_at(start + sizeof head, reinterpret_cast<const uint8_t*>(input.stored.data()), input.stored.size());
+  spill.write_at(start + sizeof head, reinterpret_cast<const uint8_t*>(input.stored.data()),
+                 input.stored.size());
   packed.unpacked_total += encoder.input_bytes();
   packed.packed_total += header.packed_size;
   return stream_at + stream_bytes - start;
@@ -240,7 +245,8 @@ PackedMembers pack_all(const std::vector<PackInput>& inputs, SpillFile& spill, c
   return packed;
 }
 
-void report_packed(const fs::path& out_dir, const DiskSetPlan& plan, const PackedMembers& packed, std::ostream& out) {
+void report_packed(const fs::path& out_dir, const DiskSetPlan& plan, const PackedMembers& packed,
+                   std::ostream& out) {
   size_t placeholders = 0;
   for (const auto& size : packed.sizes) placeholders += size ? 0 : 1;
   out << out_dir.string() << ": " << plural(plan.data_sizes.size(), "disk", "disks") << ", "
@@ -252,7 +258,8 @@ void report_packed(const fs::path& out_dir, const DiskSetPlan& plan, const Packe
 
 }  // namespace
 
-int pack(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err) {
+int pack(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+         std::ostream& err) {
   Options options = defaults;
   const std::vector<std::string> operands = parse_command(args, "pack", options);
   if (operands.size() < 2) throw UsageError("pack needs OUT_DIR and at least one FILE");
@@ -261,7 +268,8 @@ int pack(const std::vector<std::string>& args, const Options& defaults, std::ost
   std::vector<PackInput> inputs;
   for (size_t i = 1; i < operands.size(); ++i) inputs.push_back({operands[i], "", 0});
   if (inputs.size() > static_cast<size_t>(kMaxMembers)) {
-    err << "westdisk: " << inputs.size() << " files, but a disk set holds at most " << kMaxMembers << " members\n";
+    err << "westdisk: " << inputs.size() << " files, but a disk set holds at most " << kMaxMembers
+        << " members\n";
     return kFailed;
   }
   if (!inputs_usable(inputs, options, err)) return kFailed;

@@ -52,7 +52,8 @@ std::optional<OpenSet> open_set(const fs::path& folder, std::ostream& err) {
   set.folder = folder;
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
-    err << "westdisk: " << file_error("cannot open", folder.string(), error ? error.value() : ENOTDIR) << "\n";
+    err << "westdisk: " << file_error("cannot open", folder.string(), error ? error.value() : ENOTDIR)
+        << "\n";
     return std::nullopt;
   }
   try {
@@ -94,13 +95,14 @@ std::optional<std::string> usable_name(const packed_file::MemberHead& head) {
 
 std::string member_label(size_t index, const packed_file::MemberHead& head) {
   if (head.name_check == packed_file::NameCheck::kBadLength) return "member " + std::to_string(index);
-  return "member " + std::to_string(index) + " (" + utf8_name(std::string_view(head.name, head.header.name_length)) +
-         ")";
+  return "member " + std::to_string(index) + " (" +
+         utf8_name(std::string_view(head.name, head.header.name_length)) + ")";
 }
 
 std::string past_the_end(const OpenSet& set, unsigned disk) {
   std::string text = "runs past the end of the data on " + disk_file_name(static_cast<int>(disk));
-  if (disk == set.disks->disk_count()) text += "; " + disk_file_name(static_cast<int>(disk + 1)) + " is missing";
+  if (disk == set.disks->disk_count())
+    text += "; " + disk_file_name(static_cast<int>(disk + 1)) + " is missing";
   return text;
 }
 
@@ -139,8 +141,8 @@ MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink&
   const lzhuf::ByteSink until_data_ends = [&](const uint8_t* bytes, size_t count) {
     return !cursor.ran_out() && (!sink || sink(bytes, count));
   };
-  const lzhuf::DecodeResult result = decoder.decode(source, header.packed_size, header.unpacked_size,
-                                                    until_data_ends, true, cursor.held());
+  const lzhuf::DecodeResult result =
+      decoder.decode(source, header.packed_size, header.unpacked_size, until_data_ends, true, cursor.held());
   // Once the bytes ran out, whatever the decoder made of the zeros after
   // them tells nothing more.
   if (cursor.ran_out()) {
@@ -156,11 +158,12 @@ MemberCheck read_member(const OpenSet& set, size_t index, const lzhuf::ByteSink&
     return check;
   }
   if (!result.stopped && result.output_count != header.unpacked_size) {
-    check.problems.push_back("it unpacks to " + std::to_string(result.output_count) + " bytes, its header says " +
-                             std::to_string(header.unpacked_size));
+    check.problems.push_back("it unpacks to " + std::to_string(result.output_count) +
+                             " bytes, its header says " + std::to_string(header.unpacked_size));
   }
   if (!result.stopped && result.stream_unused != 0) {
-    check.problems.push_back(std::to_string(result.stream_unused) + " bytes at the end of its stream are never used");
+    check.problems.push_back(std::to_string(result.stream_unused) +
+                             " bytes at the end of its stream are never used");
   }
   return check;
 }
@@ -192,7 +195,8 @@ std::optional<std::string> installer_refusal(const std::vector<std::optional<std
     }
   }
   if (!missing.empty()) {
-    reasons.push_back(members_text(missing) + (missing.size() == 1 ? ", which it takes, is" : ", which it takes, are") +
+    reasons.push_back(members_text(missing) +
+                      (missing.size() == 1 ? ", which it takes, is" : ", which it takes, are") +
                       " missing or cannot be unpacked");
   }
   if (kRenamedMember < names.size() && names[kRenamedMember] &&

@@ -39,12 +39,15 @@ struct Options {
 std::vector<std::string> parse_command(const std::vector<std::string>& words, std::string_view command,
                                        Options& options);
 // The one DISK_DIR operand of list and check, with the command's options.
-std::string disk_dir_operand(const std::vector<std::string>& words, std::string_view command, Options& options);
+std::string disk_dir_operand(const std::vector<std::string>& words, std::string_view command,
+                             Options& options);
 
 int pack(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err);
 int list(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err);
-int extract(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err);
-int check(const std::vector<std::string>& args, const Options& defaults, std::ostream& out, std::ostream& err);
+int extract(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+            std::ostream& err);
+int check(const std::vector<std::string>& args, const Options& defaults, std::ostream& out,
+          std::ostream& err);
 
 // ---- Words ----
 

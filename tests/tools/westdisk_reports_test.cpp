@@ -35,7 +35,8 @@ std::string last_line(const std::string& text) {
   const size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
   const size_t begin = text.rfind('\n', end);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
 // A set over three disks, damaged; the lines that list, check and extract
@@ -55,7 +56,8 @@ TEST_F(Westdisk, DamageIsToldAlikeByListCheckAndExtract) {
       {"west.02 missing",
        [](const fs::path& d) { fs::remove(d / "west.02"); },
        {"member 1 (B.TXT): runs past the end of the data on west.01; west.02 is missing",
-        "member 2: starts on west.02, which is missing", "member 3: starts on west.03, after west.02, which is missing"},
+        "member 2: starts on west.02, which is missing",
+        "member 3: starts on west.03, after west.02, which is missing"},
        {"west.03 is missing", "west.03, which is missing", "points outside"}},
       {"west.03 missing",
        [](const fs::path& d) { fs::remove(d / "west.03"); },
@@ -72,7 +74,10 @@ TEST_F(Westdisk, DamageIsToldAlikeByListCheckAndExtract) {
     const fs::path disks = root() / "d";
     fs::remove_all(disks);
     fs::remove_all(root() / "out");
-    ASSERT_EQ(westdisk({"pack", "--disk-size", "4000", disks.string(), files[0], files[1], files[2], files[3]}).status, 0);
+    ASSERT_EQ(
+        westdisk({"pack", "--disk-size", "4000", disks.string(), files[0], files[1], files[2], files[3]})
+            .status,
+        0);
     ASSERT_EQ(names_in(disks), (std::vector<std::string>{"west.01", "west.02", "west.03", "west.04"}));
     c.damage(disks);
     const std::map<std::string, ToolRun> runs = {
@@ -84,10 +89,13 @@ TEST_F(Westdisk, DamageIsToldAlikeByListCheckAndExtract) {
       EXPECT_EQ(run.status, 1) << command;
       for (const std::string& line : c.lines) {
         EXPECT_NE(run.err.find("westdisk: " + disks.string() + ": " + line + "\n"), std::string::npos)
-            << command << ": " << line << "\n" << run.err;
+            << command << ": " << line << "\n"
+            << run.err;
       }
-      for (const std::string& wrong : c.never) EXPECT_EQ(run.err.find(wrong), std::string::npos) << command << "\n" << run.err;
-      EXPECT_EQ(run.out.find("westdisk:"), std::string::npos) << command << " reports damage on standard output";
+      for (const std::string& wrong : c.never)
+        EXPECT_EQ(run.err.find(wrong), std::string::npos) << command << "\n" << run.err;
+      EXPECT_EQ(run.out.find("westdisk:"), std::string::npos)
+          << command << " reports damage on standard output";
     }
   }
 }
@@ -114,13 +122,20 @@ TEST_F(Westdisk, MessagesAndStatuses) {
   const Case cases[] = {
       {{"extract", "-C", out, disks}, 0, "", ""},
       {{"extract", "-v", "-C", out, disks, "2"}, 0, "", "TWO.TXT\n"},
-      {{"extract", "-C", out, disks, "NONE.TXT"}, 1,
-       "westdisk: no member matches 'NONE.TXT'\nwestdisk: nothing extracted\n", ""},
-      {{"extract", "-C", out, disks, "1"}, 1,
-       "westdisk: member 1 is a placeholder and holds no file\nwestdisk: nothing extracted\n", ""},
-      {{"extract", "-C", out, twice}, 1,
-       "westdisk: members 0 and 1 have the same name \"same.txt\"\nwestdisk: nothing extracted\n", ""},
-      {{"pack", (root() / "p").string(), files[0], input("sub/ZERO.TXT").string()}, 1,
+      {{"extract", "-C", out, disks, "NONE.TXT"},
+       1,
+       "westdisk: no member matches 'NONE.TXT'\nwestdisk: nothing extracted\n",
+       ""},
+      {{"extract", "-C", out, disks, "1"},
+       1,
+       "westdisk: member 1 is a placeholder and holds no file\nwestdisk: nothing extracted\n",
+       ""},
+      {{"extract", "-C", out, twice},
+       1,
+       "westdisk: members 0 and 1 have the same name \"same.txt\"\nwestdisk: nothing extracted\n",
+       ""},
+      {{"pack", (root() / "p").string(), files[0], input("sub/ZERO.TXT").string()},
+       1,
        "westdisk: cannot store '" + input("sub/ZERO.TXT").string() +
            "' as \"ZERO.TXT\": member 0 has that name already\n",
        ""},
@@ -128,8 +143,10 @@ TEST_F(Westdisk, MessagesAndStatuses) {
       {{"list"}, 2, "westdisk: list needs DISK_DIR\n" + help, ""},
       {{"check", "--json", disks}, 2, "westdisk: unrecognized option '--json'\n" + help, ""},
       {{"extract", "-d"}, 2, "westdisk: option requires an argument -- 'd'\n" + help, ""},
-      {{"pack", "--disk-size", "x", out, files[0]}, 2,
-       "westdisk: --disk-size wants a number of bytes from 1 to 4294967295, not 'x'\n" + help, ""},
+      {{"pack", "--disk-size", "x", out, files[0]},
+       2,
+       "westdisk: --disk-size wants a number of bytes from 1 to 4294967295, not 'x'\n" + help,
+       ""},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -196,13 +213,18 @@ TEST_F(Westdisk, InstallerLayoutIsCheckedByPackAndCheck) {
       {"member 20 in lower case", {{20, {"west.spg", "scenery"}}}, 43, std::nullopt},
       {"a member the installer never takes", {{5, {"EXTRA.TXT", "x"}}}, 43, std::nullopt},
       {"more members than it takes", {}, 50, std::nullopt},
-      {"members 0 to 26 only", {}, 27, "its table has 27 entries; the installer takes members 0 and 20 to 42"},
+      {"members 0 to 26 only",
+       {},
+       27,
+       "its table has 27 entries; the installer takes members 0 and 20 to 42"},
       {"member 22 a placeholder", {{22, {"", std::nullopt}}}, 43, "member 22" + taken_missing},
       {"members 0, 30 and 31 placeholders",
        {{0, {"", std::nullopt}}, {30, {"", std::nullopt}}, {31, {"", std::nullopt}}},
        43,
        "members 0 and 30 to 31, which it takes, are missing or cannot be unpacked"},
-      {"member 20 another file", {{20, {"SCENERY.SPG", "scenery"}}}, 43,
+      {"member 20 another file",
+       {{20, {"SCENERY.SPG", "scenery"}}},
+       43,
        "member 20 is \"SCENERY.SPG\", not west.spg, which it renames to sd-west.spg"},
       {"member 20 a placeholder", {{20, {"", std::nullopt}}}, 43, "member 20" + taken_missing},
   };
@@ -249,8 +271,8 @@ TEST_F(Westdisk, CheckTellsThatADamagedMemberCannotBeInstalled) {
   const ToolRun checked = westdisk({"check", (root() / "d").string()});
   EXPECT_EQ(checked.status, 1);
   EXPECT_NE(checked.err.find("member 30 (BIG.DAT): "), std::string::npos) << checked.err;
-  EXPECT_EQ(last_line(checked.out),
-            "the installer cannot install this set: member 30" + std::string(", which it takes, is missing or cannot be unpacked"));
+  EXPECT_EQ(last_line(checked.out), "the installer cannot install this set: member 30" +
+                                        std::string(", which it takes, is missing or cannot be unpacked"));
 }
 
 // pack leaves its folder holding exactly the new set: disks of an older,
