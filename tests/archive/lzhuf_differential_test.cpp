@@ -30,7 +30,8 @@ std::vector<Data> data_kinds() {
   for (auto& byte : two_letters) byte = 'a' + (byte & 1);
   const std::string_view period = "a pattern that repeats\r\n";
   Bytes periodic;
-  while (periodic.size() < 30000) periodic.push_back(static_cast<uint8_t>(period[periodic.size() % period.size()]));
+  while (periodic.size() < 30000)
+    periodic.push_back(static_cast<uint8_t>(period[periodic.size() % period.size()]));
   return {
       {"zeros", Bytes(50000, 0)},
       {"random bytes, the tree rebuilt", random_bytes(110000, 32)},
@@ -80,7 +81,8 @@ TEST(LzhufDifferential, PackedAndDamagedStreamsDecodeAsThePlainDecoderDoes) {
       Bytes stream = lzhuf_encode(data.bytes);
       auto unpacked_size = static_cast<uint32_t>(data.bytes.size());
       damage.apply(stream, unpacked_size);
-      EXPECT_EQ(differences_from_plain(stream, unpacked_size, kFeeds), "") << data.what << ", " << damage.what;
+      EXPECT_EQ(differences_from_plain(stream, unpacked_size, kFeeds), "")
+          << data.what << ", " << damage.what;
     }
   }
 }

@@ -37,13 +37,13 @@ inline OurDecoding decode_ours(std::span<const uint8_t> stream, uint32_t unpacke
   lzhuf::Decoder decoder;
   if (lent_buffer == 0) {
     MemorySource source(stream);
-    ours.result = decoder.decode([&source](uint8_t* dest, uint16_t n) { return source(dest, n); }, packed_size,
-                                 unpacked_size, sink);
+    ours.result = decoder.decode([&source](uint8_t* dest, uint16_t n) { return source(dest, n); },
+                                 packed_size, unpacked_size, sink);
     ours.stream_bytes_taken = source.requested();
   } else {
     BufferedSource source(stream, lent_buffer);
-    ours.result = decoder.decode([&source](uint8_t* dest, uint16_t n) { return source(dest, n); }, packed_size,
-                                 unpacked_size, sink, false, source.held());
+    ours.result = decoder.decode([&source](uint8_t* dest, uint16_t n) { return source(dest, n); },
+                                 packed_size, unpacked_size, sink, false, source.held());
     ours.stream_bytes_taken = source.taken();
   }
   return ours;
@@ -67,8 +67,8 @@ inline std::string differences_from_plain(std::span<const uint8_t> stream, uint3
     }
     if (ours.result.output_count != ours.output.size()) found += how + ": output_count is not the output\n";
     if (ours.stream_bytes_taken != plain.stream_bytes_read) {
-      found += how + ": stopped after " + std::to_string(ours.stream_bytes_taken) + " stream bytes, plain after " +
-               std::to_string(plain.stream_bytes_read) + "\n";
+      found += how + ": stopped after " + std::to_string(ours.stream_bytes_taken) +
+               " stream bytes, plain after " + std::to_string(plain.stream_bytes_read) + "\n";
     }
     if (ours.result.stream_left != stream.size() - ours.stream_bytes_taken) {
       found += how + ": stream_left is not what was left\n";
