@@ -122,6 +122,7 @@ TEST_F(Westdisk, MessagesAndStatuses) {
   const Case cases[] = {
       {{"extract", "-C", out, disks}, 0, "", ""},
       {{"extract", "-v", "-C", out, disks, "2"}, 0, "", "TWO.TXT\n"},
+      {{"extract", "-O", "-v", disks, "2"}, 0, "TWO.TXT\n", "2"},
       {{"extract", "-C", out, disks, "NONE.TXT"},
        1,
        "westdisk: no member matches 'NONE.TXT'\nwestdisk: nothing extracted\n",
