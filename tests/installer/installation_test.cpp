@@ -12,6 +12,7 @@
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
 #include "tests/support/host.h"
+#include "tests/support/refused_names.h"
 
 using namespace installer;
 
@@ -573,35 +574,11 @@ TEST_F(InstallationTest, FailedCreateOfAnUnpackedFile) {
 }
 
 TEST_F(InstallationTest, StoredNamesThatLeaveTheFolderAreRefused) {
-  struct Case {
-    const char* name;
-    Bytes member;
-  };
-  Bytes long_name = empty_member(std::string(128, 'N'));
-  Bytes no_name = empty_member("");
-  const Case cases[] = {
-      {"parent folder", empty_member("..\\EVIL.TXT")},
-      {"parent folder, slash", empty_member("../EVIL.TXT")},
-      {"sub-folder", empty_member("SUB\\EVIL.TXT")},
-      {"root", empty_member("\\EVIL.TXT")},
-      {"drive", empty_member("C:EVIL.TXT")},
-      {"drive and root", empty_member("A:\\EVIL.TXT")},
-      {"printer", empty_member("PRN")},
-      {"console", empty_member("con")},
-      {"null device", empty_member("NUL")},
-      {"serial port", empty_member("COM1")},
-      {"parallel port", empty_member("LPT2")},
-      {"aux", empty_member("AUX")},
-      {"control character", empty_member("EV\x01L.TXT")},
-      {"dot dot", empty_member("..")},
-      {"name of 128 bytes", long_name},
-      {"empty name", no_name},
-  };
   put_follow_on_program();
-  for (const Case& name_case : cases) {
-    SCOPED_TRACE(name_case.name);
+  for (const testing_support::RefusedName& name_case : testing_support::refused_names()) {
+    SCOPED_TRACE(name_case.why);
     std::vector<PlacedMember> members = product_members();
-    members[0].bytes = name_case.member;
+    members[0].bytes = empty_member(name_case.name);
     DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
     write_disks(a(), disk_files(layout));
     fs::remove_all(scenery());

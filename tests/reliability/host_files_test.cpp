@@ -29,6 +29,7 @@
 #include "tests/installer/install_fixture.h"
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/refused_names.h"
 
 using namespace installer;
 
@@ -318,11 +319,11 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(t.usa_text(), kOldIni);
        }},
   };
-  // Stored names that DOS could not create, or would fold into another.
-  for (const char* name : {"A*B", "A?B", "A<B", "A>B", "A|B", "A\"B", "A+B", "A,B", "A;B", "A=B", "A[B", "A]B",
-                           "README.TXT.", "TAVO.EXE ", "CLOCK$", "clock$.dat", "A\x01" "B", "TAB\tNAME"}) {
-    Case row = refused_name(name);
-    row.name = std::string("stored name \"") + name + "\"";
+  // Stored names that DOS could not create, would fold into another, or
+  // that reach outside the folder.
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
+    Case row = refused_name(refused.name);
+    row.name = std::string("stored name: ") + refused.why;
     cases.push_back(row);
   }
   for (const Case& row : cases) {
