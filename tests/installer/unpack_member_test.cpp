@@ -17,6 +17,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/refused_names.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -115,13 +116,13 @@ TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
 }
 
 TEST_F(UnpackMember, RefusesNamesThatReachOutsideTheDirectory) {
-  for (const testing_support::RefusedName& c : testing_support::refused_names()) {
-    const auto member = member_named(c.name);
+  testing_support::for_each_case(testing_support::refused_names(), [&](const testing_support::RefusedName& c) {
+    const auto member = member_named(c.stored);
     size_t requested = 0;
-    EXPECT_EQ(unpack(member, &requested), 1) << c.why;
-    EXPECT_TRUE(files().empty()) << c.why << ": " << files().front();
-    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.name.size(), 127)) << c.why;
-  }
+    EXPECT_EQ(unpack(member, &requested), 1);
+    EXPECT_TRUE(files().empty()) << files().front();
+    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.stored.size(), 127));
+  });
   EXPECT_FALSE(fs::exists(sandbox_.root() / "EVIL.TXT"));
   EXPECT_FALSE(fs::exists(sandbox_.drive('C') / "EVIL.TXT"));
   EXPECT_FALSE(fs::exists(sandbox_.printer_file()));

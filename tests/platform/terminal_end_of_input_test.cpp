@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/pty_child.h"
+#include "tests/support/table.h"
 
 extern char** environ;
 
@@ -32,8 +33,7 @@ TEST(TerminalEnd, ClosedTerminalEndsTheProgram) {
   // With SIGHUP blocked only the end of input is left to notice; else the
   // hangup signal ends the program first.
   const Case cases[] = {{"end of input", true, 130}, {"hangup", false, 128 + SIGHUP}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     const PtyChild child = start_on_pty([&] {
       setenv("TERM", "tmux-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
@@ -49,7 +49,7 @@ TEST(TerminalEnd, ClosedTerminalEndsTheProgram) {
     EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // it took the screen over
     close(child.master);
     EXPECT_EQ(wait_for_exit(child.pid, 10s), c.status);
-  }
+  });
 }
 
 TEST(TerminalEnd, NoTerminalAtAllIsSaidInOneLine) {

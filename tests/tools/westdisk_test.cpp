@@ -19,6 +19,7 @@
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/refused_names.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 #include "tests/tools/westdisk_fixture.h"
 #include "version.h"
 
@@ -216,7 +217,7 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
 TEST_F(Westdisk, PackRefusesNamesTheInstallerWouldRefuse) {
   for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
     // Only names that a host file can have.
-    const std::string& name = refused.name;
+    const std::string& name = refused.stored;
     if (name.empty() || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos) continue;
     const auto args = inputs({{name, "data"}});
     const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0]});
@@ -232,7 +233,7 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
   const fs::path out = outside / "out";
   fs::create_directories(out);
   std::vector<std::string> bad;
-  for (const testing_support::RefusedName& refused : testing_support::refused_names()) bad.push_back(refused.name);
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) bad.push_back(refused.stored);
   std::vector<std::optional<std::vector<uint8_t>>> members;
   for (const std::string& name : bad) members.emplace_back(pack_member(name, bytes_of("evil")));
   members.emplace_back(pack_member("GOOD.TXT", bytes_of("good")));
@@ -627,8 +628,7 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
       {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
       {"A.B.C", false},      {"A B.TXT", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(root() / "p");
     const auto args = inputs({{c.name, "data"}});
     const ToolRun run = westdisk({"pack", "-q", (root() / "p").string(), args[0]});
@@ -641,7 +641,7 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
       EXPECT_NE(strict.err.find("not a DOS 8.3 name (--strict)"), std::string::npos);
     }
     fs::remove_all(root() / "s");
-  }
+  });
 }
 
 // pack streams: a file packed in pieces makes the stream of the whole, and
