@@ -25,6 +25,8 @@ packages=(
   console-setup-linux                              # console fonts for the README's pictures
   man-db groff-base                                # checking the man pages
   dpkg-dev file                                    # the Debian package (dpkg-shlibdeps)
+  lintian                                          # checking the Debian package
+  bash-completion                                  # trying the tools' bash completion
 
   dosbox                                           # running the follow-on DOS program
 )
