@@ -8,8 +8,8 @@
 #
 # ORVALE_DEPS_MINIMAL=1 installs only what building and the unit, program
 # and terminal tests need (no clang and fuzzing, benchmarks, Node.js and the
-# airport database, console fonts, DOSBox, man or dpkg-dev): the tests that
-# need the rest skip.
+# airport database, console fonts, DOSBox, man, dpkg-dev, lintian or
+# bash-completion): the tests that need the rest skip.
 set -euo pipefail
 
 packages=(
