@@ -42,7 +42,7 @@ awk '
     else if (status == "fail") failed++
     else {
       skipped++
-      why = text(reason_from_output != "" ? reason_from_output : reason)
+      why = reason_from_output != "" ? text(reason_from_output) : reason
       printf "skipped (%s): %s: %s\n", suite, name, why == "" ? "no reason given" : why
     }
     reason_from_output = ""
