@@ -19,7 +19,7 @@ rm -rf "$results" && mkdir -p "$results"
 trap 'scripts/test-summary.sh "$results"/*.xml' EXIT
 run_ctest() { local name=$1; shift; ctest --output-junit "$results/$name.xml" "$@"; }
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
@@ -31,7 +31,7 @@ ORVALE_WINDOWS_BUILD=$PWD/build/windows run_ctest wine --test-dir build/release 
 
 # With clang: its UndefinedBehaviorSanitizer also catches float-to-integer
 # conversions out of range, which GCC's leaves out.
-CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALE_SANITIZE=ON >/dev/null
+cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest sanitize --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
