@@ -207,7 +207,7 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("westdisk pack [--disk-size BYTES]"), std::string::npos);
-    EXPECT_NE(run.out.find("Report bugs to: "), std::string::npos);
+    EXPECT_NE(run.out.find("Full documentation: man westdisk\n"), std::string::npos);
   }
   for (const auto& args : {std::vector<std::string>{"--version"}, {"check", "--version"}}) {
     const ToolRun run = westdisk(args);
