@@ -17,7 +17,9 @@
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/refused_names.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 #include "tests/tools/westdisk_fixture.h"
 #include "version.h"
 
@@ -205,7 +207,7 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("westdisk pack [--disk-size BYTES]"), std::string::npos);
-    EXPECT_NE(run.out.find("Report bugs to: "), std::string::npos);
+    EXPECT_NE(run.out.find("Full documentation: man westdisk\n"), std::string::npos);
   }
   for (const auto& args : {std::vector<std::string>{"--version"}, {"check", "--version"}}) {
     const ToolRun run = westdisk(args);
@@ -215,9 +217,10 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
 }
 
 TEST_F(Westdisk, PackRefusesNamesTheInstallerWouldRefuse) {
-  const std::vector<std::string> refused = {"NUL.TXT", "con",     "LPT1",        "CLOCK$", "A..B", "EVIL\x01",
-                                             "A+B.TXT", "NAME.",   "LIST[1].TXT", std::string(128, 'n')};
-  for (const std::string& name : refused) {
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
+    // Only names that a host file can have.
+    const std::string& name = refused.stored;
+    if (name.empty() || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos) continue;
     const auto args = inputs({{name, "data"}});
     const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 1) << name;
@@ -231,8 +234,8 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
   const fs::path outside = root() / "outside";
   const fs::path out = outside / "out";
   fs::create_directories(out);
-  const std::vector<std::string> bad = {"..\\EVIL",  "../EVIL", "..",    "/tmp/EVIL", "C:EVIL",
-                                        "sub/EVIL",  "PRN",     "nul.x", "EV\nIL"};
+  std::vector<std::string> bad;
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) bad.push_back(refused.stored);
   std::vector<std::optional<std::vector<uint8_t>>> members;
   for (const std::string& name : bad) members.emplace_back(pack_member(name, bytes_of("evil")));
   members.emplace_back(pack_member("GOOD.TXT", bytes_of("good")));
@@ -241,7 +244,9 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
   const ToolRun run = westdisk({"extract", "-C", out.string(), (root() / "d").string()});
   EXPECT_EQ(run.status, 1);
   for (size_t i = 0; i < bad.size(); ++i) {
-    const size_t begin = run.err.find("member " + std::to_string(i) + " (");
+    // A name of a length that is refused is not shown: "member N: ...".
+    size_t begin = run.err.find("member " + std::to_string(i) + " (");
+    if (begin == std::string::npos) begin = run.err.find("member " + std::to_string(i) + ":");
     ASSERT_NE(begin, std::string::npos) << bad[i] << "\n" << run.err;
     const std::string line = run.err.substr(begin, run.err.find('\n', begin) - begin);
     EXPECT_NE(line.find("stored name refused"), std::string::npos) << bad[i] << ": " << line;
@@ -252,8 +257,8 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
     if (entry.is_regular_file()) ++in_out;
   }
   EXPECT_EQ(in_out, 1u);
-  EXPECT_FALSE(fs::exists("/tmp/EVIL"));
-  EXPECT_FALSE(fs::exists(outside / "EVIL"));
+  EXPECT_FALSE(fs::exists("/tmp/EVIL.TXT"));
+  EXPECT_FALSE(fs::exists(outside / "EVIL.TXT"));
 
   const ToolRun checked = westdisk({"check", (root() / "d").string()});
   EXPECT_EQ(checked.status, 1);
@@ -610,8 +615,7 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
       {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
       {"A.B.C", false},      {"A B.TXT", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(root() / "p");
     const auto args = inputs({{c.name, "data"}});
     const ToolRun run = westdisk({"pack", "-q", (root() / "p").string(), args[0]});
@@ -626,7 +630,7 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
       EXPECT_NE(strict.err.find("not a DOS 8.3 name (--strict)"), std::string::npos);
     }
     fs::remove_all(root() / "s");
-  }
+  });
 }
 
 // pack streams: a file packed in pieces makes the stream of the whole, and
