@@ -77,6 +77,11 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count);
 // Renames a file, replacing a file at to (a link there is replaced, never
 // followed). 0, or -1 with errno set.
 int replace_file(const std::string& from, const std::string& to);
+// Puts a file's written bytes on the disk (fsync), and a folder's names
+// (Windows has no such call for folders and answers 0). 0, or -1 with
+// errno set.
+int sync_file(int fd);
+int sync_folder(const std::string& folder);
 
 // ---- Threads ----
 

@@ -115,6 +115,18 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
 
 int replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 
+int sync_file(int fd) { return ::fsync(fd); }
+
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 bool is_host_program(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return false;
   const int fd = host_files::open_for_reading(path);

@@ -241,6 +241,10 @@ int replace_file(const std::string& from, const std::string& to) {
   return -1;
 }
 
+int sync_file(int fd) { return _commit(fd); }
+
+int sync_folder(const std::string&) { return 0; }
+
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 
 bool is_host_program(const std::string& path) {

@@ -91,7 +91,9 @@ TEST(DatabaseBuild, GivesTheFilesOfTheSameAirportsAsTheCsv) {
                 "'United States', 'US', 'US-IL');"
                 "INSERT INTO runways VALUES (900022, 90002, 3000, 60, 'TURF', 0);"
                 "INSERT INTO runway_ends VALUES (9000221, 900022, '18', 0, 41.49, -87.9, NULL, NULL);");
-  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(), (temp / "out").string()});
+  // The fixture's runways.csv holds the same runways, by the same ids.
+  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(), (kFixtures / "runways.csv").string(),
+                                 (temp / "out").string()});
   ASSERT_EQ(run.status, 0) << run.err;
 
   // Runways in the order of their ids, each runway's ends low end first.

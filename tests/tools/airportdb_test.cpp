@@ -431,7 +431,7 @@ TEST_F(FixtureBuild, EveryByteIsExplained) {
 TEST_F(FixtureBuild, ReportsWhatItPassedOver) {
   EXPECT_NE(built.out.find("11 airports, 8 east and 3 west of 100 W."), std::string::npos) << built.out;
   EXPECT_NE(built.out.find("2 closed, heliports or balloon ports; 1 without a runway end to show; 1 without a usable "
-                           "name; 0 off the grid; 2 runway ends past the twentieth."),
+                           "name; 0 off the grid; 2 runway ends past the twentieth, of 1 airport."),
             std::string::npos)
       << built.out;
 }
@@ -462,11 +462,12 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
     std::string message;
   } cases[] = {
       {{"unclosed.csv", "runways.csv"}, "unclosed.csv: line 18: quoted field not closed"},
-      {{"other.csv", "runways.csv"}, "other.csv: neither OurAirports' airports.csv nor its runways.csv"},
-      {{"airports.csv", "airports.csv"}, "give both airports.csv and runways.csv"},
+      {{"other.csv", "runways.csv"}, "other.csv: neither an SQLite database nor OurAirports' airports.csv or runways.csv"},
+      {{"airports.csv", "airports.csv"}, "airports.csv: given twice, or two files of one kind"},
       {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
       {{"airports.csv"}, "airports.csv: an OurAirports CSV file; give both airports.csv and runways.csv"},
-      {{"airports.csv", "runways.csv", "runways.csv"}, "give one airport database, or airports.csv and runways.csv"},
+      {{"airports.csv", "runways.csv", "runways.csv"},
+       "give one airport database (and optionally runways.csv), or airports.csv and runways.csv"},
       {{"foreign.csv", "runways.csv"}, "the sources hold no US airport with runways"},
   };
   for (const Case& c : cases) {
