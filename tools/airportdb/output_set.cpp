@@ -22,13 +22,17 @@ OutputFault& output_fault() {
   return fault;
 }
 
-// errno for a step: the injected fault, else the call's own result.
+// The errno value injected for a step, 0 for none.
+int injected(OutputStep step, const std::string& name) {
+  const OutputFault& fault = output_fault();
+  return fault ? fault(step, name) : 0;
+}
+
+// Whether a step failed, its own call or by an injected fault; errno says why.
 bool failed(OutputStep step, const std::string& name, bool call_failed) {
-  if (const OutputFault& fault = output_fault()) {
-    if (const int error = fault(step, name)) {
-      errno = error;
-      return true;
-    }
+  if (const int error = injected(step, name)) {
+    errno = error;
+    return true;
   }
   return call_failed;
 }
@@ -151,10 +155,12 @@ void write_output_set(const fs::path& folder, const std::vector<Output>& outputs
   for (Pending& file : set.files) write_temporary(folder, file);
   for (Pending& file : set.files) keep_previous(folder, file);
   for (Pending& file : set.files) {
-    const bool renamed = !failed(OutputStep::kRename, file.output->name,
-                                 platform::host::replace_file(file.temporary.string(), file.target.string()) != 0);
-    if (!renamed) {
-      const int rename_error = errno;
+    // An injected fault stands for a rename that did not happen.
+    int rename_error = injected(OutputStep::kRename, file.output->name);
+    if (rename_error == 0 && platform::host::replace_file(file.temporary.string(), file.target.string()) != 0) {
+      rename_error = errno;
+    }
+    if (rename_error != 0) {
       put_back(set);
       throw OutputError(tool_options::file_error("cannot put in place", file.target.string(), rename_error) +
                         unchanged(folder));

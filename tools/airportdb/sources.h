@@ -60,9 +60,10 @@ SourceFile read_source_file(const std::filesystem::path& path);
 SourceFile carried_runways();
 
 // Work the database's queries may take, in SQLite's virtual machine steps:
-// many times what the OurAirports database needs, so that only a file that
-// is not it (a view that never ends, say) reaches it.
-constexpr uint64_t kDatabaseStepLimit = 2'000'000'000;
+// about a hundred times what the OurAirports database of 2026 needs (2.1
+// million), so that only a file that is not it (a view that never ends,
+// say) reaches it, within a second or two.
+constexpr uint64_t kDatabaseStepLimit = 200'000'000;
 
 // The US airports of the database with their runways; nothing of other
 // countries is read. Throws SourceError when the file is no such database,
