@@ -60,10 +60,10 @@ SourceFile read_source_file(const std::filesystem::path& path);
 SourceFile carried_runways();
 
 // Work the database's queries may take, in SQLite's virtual machine steps:
-// about a hundred times what the OurAirports database of 2026 needs (2.1
+// some twenty-five times what the OurAirports database of 2026 needs (2.1
 // million), so that only a file that is not it (a view that never ends,
-// say) reaches it, within a second or two.
-constexpr uint64_t kDatabaseStepLimit = 200'000'000;
+// say) reaches it, within two seconds or so.
+constexpr uint64_t kDatabaseStepLimit = 50'000'000;
 
 // The US airports of the database with their runways; nothing of other
 // countries is read. Throws SourceError when the file is no such database,
