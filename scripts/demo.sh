@@ -94,10 +94,10 @@ for i in $(seq 26 42); do
   standin "$sandbox/source/apd/APD$i.DAT" "APD data file $i" 40
   members+=("$sandbox/source/apd/APD$i.DAT")
 done
-# Disks of 96 KiB, or smaller should the packer do better still, so that the
+# Disks of 192 KiB, or smaller should the packer do better still, so that the
 # set spans at least three disks and members run over from one disk to the
 # next.
-disk_size=98304
+disk_size=196608
 while :; do
   rm -f "$sandbox"/disks/west.*
   "$westdisk" pack --quiet --disk-size "$disk_size" "$sandbox/disks" "${members[@]}"
