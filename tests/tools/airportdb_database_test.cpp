@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "airport_data/airport.h"
+#include "reference/airport.h"
 #include "tests/tools/airportdb_test_support.h"
 #include "airport_data/airport_text.h"
 #include "tools/airportdb/data_files.h"
