@@ -113,15 +113,21 @@ void keep_previous(const fs::path& folder, Pending& file) {
   file.previous = previous;
 }
 
-void put_back(PendingSet& set) {
+// Puts the previous files back; what it could not put back is said in the
+// message's last part.
+std::string put_back(const fs::path& folder, PendingSet& set) {
+  std::string kept;
   for (Pending& file : set.files) {
     if (!file.in_place) continue;
-    if (file.previous) {
-      if (platform::host::replace_file(file.previous->string(), file.target.string()) == 0) file.previous.reset();
-    } else {
+    if (!file.previous) {
       remove_quietly(file.target);
+    } else if (platform::host::replace_file(file.previous->string(), file.target.string()) == 0) {
+      file.previous.reset();
+    } else {
+      kept += "; the previous " + file.output->name + " is kept as " + quote(file.previous->string());
     }
   }
+  return kept.empty() ? unchanged(folder) : kept;
 }
 
 }  // namespace
@@ -161,9 +167,8 @@ void write_output_set(const fs::path& folder, const std::vector<Output>& outputs
       rename_error = errno;
     }
     if (rename_error != 0) {
-      put_back(set);
-      throw OutputError(tool_options::file_error("cannot put in place", file.target.string(), rename_error) +
-                        unchanged(folder));
+      const std::string left = put_back(folder, set);
+      throw OutputError(tool_options::file_error("cannot put in place", file.target.string(), rename_error) + left);
     }
     file.in_place = true;
   }
