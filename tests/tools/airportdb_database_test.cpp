@@ -7,12 +7,15 @@
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <set>
 
 #include "reference/airport.h"
 #include "tests/tools/airportdb_test_support.h"
 #include "airport_data/airport_text.h"
+#include "tools/airportdb/catalog.h"
+#include "tools/airportdb/csv_reader.h"
 #include "tools/airportdb/data_files.h"
 #include "tools/airportdb/grid.h"
 #include "tools/airportdb/sources.h"
@@ -296,6 +299,32 @@ TEST_F(RealDatabase, FindsAirportsTheDatabaseAloneLeftOutOrMisplaced) {
       << platform::page_text(video, video.active_page);
   EXPECT_EQ(screen_text(video, 10, 19, 16), "6     1997 x  60");
   EXPECT_EQ(screen_text(video, 11, 19, 16), "24    1997 x  60");
+}
+
+// Every airport written has every open runway end of runways.csv that
+// reads as a designator (up to 20), and no other: the database's runways
+// and ends, and those the file adds, meet without gaps or doubles.
+TEST_F(RealDatabase, EveryAirportHasTheOpenRunwayEndsOfRunwaysCsv) {
+  std::map<std::string, size_t> ends;  // by the airport's ident
+  const airportdb::SourceFile runways = airportdb::carried_runways();
+  std::istringstream in(runways.bytes);
+  airportdb::CsvTable table(in, {"airport_ident", "closed", "le_ident", "he_ident"});
+  while (table.next()) {
+    if (table.field("closed") == "1") continue;
+    for (const char* column : {"le_ident", "he_ident"}) {
+      if (airportdb::designator_byte(table.field(column))) ++ends[table.field("airport_ident")];
+    }
+  }
+  const CommandResult dump = airportdb({"dump", "--json", out().string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  size_t checked = 0;
+  const nlohmann::json airports = nlohmann::json::parse(dump.out)["airports"];
+  for (const nlohmann::json& airport : airports) {
+    const std::string ident = airport["icao"];
+    EXPECT_EQ(airport["runways"].size(), std::min<size_t>(ends[ident], 20)) << ident;
+    ++checked;
+  }
+  EXPECT_GE(checked, 13000u);
 }
 
 // What the summary says of the whole data, and what tavo's reading side

@@ -256,23 +256,32 @@ TEST(RunwayMerge, FillsInWhatTheDatabaseLacks) {
                        {243694, 5000, 100, {{"09", 40.77, -73.88}}}}),
       // Northwest Florida Beaches: its runway without ends.
       airport("KECP", {{271045, 10000, 150, {}}}),
+      // Likely Airport, whose runway has its high end only (the low end
+      // has no heading, which the database requires).
+      airport("A26", {{257350, 2850, 40, {{"27", 41.1851, -120.9499}}}}),
+      // Bend, its low end by its old number: each side once, the
+      // database's own where it has it.
+      airport("KBDN", {{251721, 5201, 75, {{"16", 44.1017, -121.2, airportdb::EndSide::kLow}}}}),
   };
   const std::string csv =
       "\"id\",\"airport_ref\",\"airport_ident\",\"length_ft\",\"width_ft\",\"surface\",\"lighted\",\"closed\","
       "\"le_ident\",\"le_latitude_deg\",\"le_longitude_deg\",\"le_elevation_ft\",\"le_heading_degT\","
       "\"le_displaced_threshold_ft\",\"he_ident\",\"he_latitude_deg\",\"he_longitude_deg\",\"he_elevation_ft\","
       "\"he_heading_degT\",\"he_displaced_threshold_ft\"\n"
-      // Known with ends: the database's stay, positions included.
-      "243692,3643,\"KLGA\",7002,150,\"ASP\",1,0,\"04\",40.0,-73.0,22,32,,\"22\",40.1,-73.1,13,212,\n"
+      // Known with ends: the database's stay, positions included ("4" is
+      // its "04").
+      "243692,3643,\"KLGA\",7002,150,\"ASP\",1,0,\"4\",40.0,-73.0,22,32,,\"22\",40.1,-73.1,13,212,\n"
       "333613,3643,\"KLGA\",60,60,\"ASP\",0,0,\"H1\",,,,,,\"H1\",,,,,\n"
       "243694,3643,\"KLGA\",5000,100,\"ASP\",0,1,\"09\",,,,,,\"27\",,,,,\n"
       "271045,46530,\"KECP\",10000,150,\"CON\",1,0,\"16\",,,,,,\"34\",,,,,\n"
+      "257350,16075,\"A26\",2850,40,\"ASPH-P\",0,0,\"09\",41.1879,-120.9589,,,,\"27\",41.0,-120.0,,313,286\n"
+      "251721,16497,\"KBDN\",5201,75,\"ASPH-E\",0,0,\"17\",44.1017,-121.2,3403,180,,\"35\",44.0874,-121.2,3460,,\n"
       // New: one open, one closed, one of an airport the database has not.
       "900001,46530,\"KECP\",3000,75,\"TURF\",0,0,\"5\",30.35,-85.79,,,,\"23\",,,,,\n"
       "900002,46530,\"KECP\",2000,50,\"TURF\",0,1,\"14\",,,,,,\"32\",,,,,\n"
       "900003,99999,\"XXXX\",2000,50,\"TURF\",0,0,\"1\",,,,,,\"19\",,,,,\n";
   const airportdb::RunwayMerge merge = airportdb::add_runways(airports, {"runways.csv", csv});
-  EXPECT_EQ(merge.designators_added, 2u);  // the helipad's and KECP's 16/34
+  EXPECT_EQ(merge.ends_added, 6u);  // the helipad's two, KECP's 16 and 34, Likely's 09, Bend's 35
   EXPECT_EQ(merge.runways_added, 1u);
   EXPECT_EQ(merge.closed_removed, 1u);
 
@@ -289,6 +298,8 @@ TEST(RunwayMerge, FillsInWhatTheDatabaseLacks) {
   };
   EXPECT_EQ(idents(airports[0]), (std::vector<std::string>{"243692: 04@40.769 22@40.785", "333613: H1 H1"}));
   EXPECT_EQ(idents(airports[1]), (std::vector<std::string>{"271045: 16 34", "900001: 5@30.350 23"}));
+  EXPECT_EQ(idents(airports[2]), (std::vector<std::string>{"257350: 09@41.187 27@41.185"}));
+  EXPECT_EQ(idents(airports[3]), (std::vector<std::string>{"251721: 16@44.101 35@44.087"}));
   EXPECT_EQ(airports[1].runways[1].length_ft, 3000);
   EXPECT_EQ(airports[1].runways[1].width_ft, 75);
 }

@@ -131,9 +131,9 @@ int build(const std::vector<std::string>& words, std::ostream& out) {
       << " at the airport's point as theirs lies farther off than the runway's length and 2 km ("
       << plural(counts.airports_untrusted, "airport", "airports") << ").\n";
   if (sources.merge) {
-    out << "From " << sources.runways_name << ": designators of " << sources.merge->designators_added
-        << " runways the database holds without them, " << sources.merge->runways_added
-        << " runways it lacks; " << sources.merge->closed_removed << " closed runways left out.\n";
+    out << "From " << sources.runways_name << ": " << sources.merge->ends_added
+        << " runway ends that the database lacks, " << sources.merge->runways_added << " runways it lacks; "
+        << sources.merge->closed_removed << " closed runways left out.\n";
   }
   out << "Passed over: " << counts.not_an_airport << " closed, heliports or balloon ports; " << counts.no_runway
       << " without a runway end to show; " << counts.no_name << " without a usable name; " << counts.off_grid

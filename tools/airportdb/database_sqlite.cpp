@@ -147,12 +147,12 @@ std::vector<SourceAirport> read_database(const SourceFile& file, uint64_t step_l
     airports.push_back(std::move(airport));
   });
 
-  // A runway's ends are numbered after it, the low end first. A runway
-  // that the database holds without ends comes with no end (runways.csv
-  // gives it its designators).
+  // A runway's ends are numbered after it: ten times its id, plus 1 for the
+  // low end and 2 for the high end. A runway that the database holds
+  // without ends comes with no end (runways.csv gives it its designators).
   Statement runway_rows = reader.prepare(
       "SELECT r.airport_id, r.id, r.length_ft, r.width_ft, "
-      "e.ident, e.latitude_deg, e.longitude_deg "
+      "e.ident, e.latitude_deg, e.longitude_deg, e.id "
       "FROM runways r LEFT JOIN runway_ends e ON e.runway_id = r.id "
       "JOIN airports a ON a.id = r.airport_id "
       "WHERE a.country_code = 'US' ORDER BY r.airport_id, r.id, e.id");
@@ -172,7 +172,12 @@ std::vector<SourceAirport> read_database(const SourceFile& file, uint64_t step_l
       last_runway = runway_id;
     }
     if (sqlite3_column_type(row, 4) == SQLITE_NULL) return;
-    airport.runways.back().ends.push_back({text_column(row, 4), real_column(row, 5), real_column(row, 6)});
+    const sqlite3_int64 end_id = sqlite3_column_int64(row, 7);
+    const bool numbered = end_id / 10 == runway_id;
+    const EndSide side = numbered && end_id % 10 == 1   ? EndSide::kLow
+                         : numbered && end_id % 10 == 2 ? EndSide::kHigh
+                                                        : EndSide::kUnknown;
+    airport.runways.back().ends.push_back({text_column(row, 4), real_column(row, 5), real_column(row, 6), side});
   });
   return airports;
 }

@@ -1,6 +1,7 @@
 #include "tools/airportdb/sources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -63,12 +64,11 @@ std::vector<CsvRunway> read_runways_csv(const SourceFile& file, std::vector<std:
       row.runway.id = runway_id(table.field("id"));
       row.runway.length_ft = whole_number(table.field("length_ft"));
       row.runway.width_ft = whole_number(table.field("width_ft"));
-      for (const char* end : {"le", "he"}) {
-        const std::string prefix = end;
-        const std::string& ident = table.field(prefix + "_ident");
+      for (const auto& [prefix, side] : {std::pair{"le", EndSide::kLow}, std::pair{"he", EndSide::kHigh}}) {
+        const std::string& ident = table.field(std::string(prefix) + "_ident");
         if (ident.empty()) continue;
-        row.runway.ends.push_back({ident, parse_number(table.field(prefix + "_latitude_deg")),
-                                   parse_number(table.field(prefix + "_longitude_deg"))});
+        row.runway.ends.push_back({ident, parse_number(table.field(std::string(prefix) + "_latitude_deg")),
+                                   parse_number(table.field(std::string(prefix) + "_longitude_deg")), side});
       }
       runways.push_back(std::move(row));
     }
@@ -76,6 +76,46 @@ std::vector<CsvRunway> read_runways_csv(const SourceFile& file, std::vector<std:
     throw csv_error(file, error);
   }
   return runways;
+}
+
+// An end's ident as both sources mean it: "06" and "6", "9l" and "9L" are
+// one end.
+std::string ident_key(std::string_view ident) {
+  std::string key;
+  for (char c : ident) {
+    if (c != ' ') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (key.size() > 1 && key[0] == '0' && std::isdigit(static_cast<unsigned char>(key[1]))) key.erase(0, 1);
+  return key;
+}
+
+// Gives a runway of the database the ends of the file that it lacks: its
+// low end and its high end, each the database's own where it has that end
+// (by its side, or for an end of unknown side by its ident), then the rest
+// of its own. The count of ends added.
+size_t add_missing_ends(std::vector<RunwayEnd>& own, std::vector<RunwayEnd> file_ends) {
+  size_t added = 0;
+  std::vector<RunwayEnd> ends;
+  for (EndSide side : {EndSide::kLow, EndSide::kHigh}) {
+    const auto theirs = std::find_if(file_ends.begin(), file_ends.end(),
+                                     [&](const RunwayEnd& end) { return end.side == side; });
+    auto mine = std::find_if(own.begin(), own.end(), [&](const RunwayEnd& end) { return end.side == side; });
+    if (mine == own.end() && theirs != file_ends.end()) {
+      mine = std::find_if(own.begin(), own.end(), [&](const RunwayEnd& end) {
+        return end.side == EndSide::kUnknown && ident_key(end.ident) == ident_key(theirs->ident);
+      });
+    }
+    if (mine != own.end()) {
+      ends.push_back(std::move(*mine));
+      own.erase(mine);
+    } else if (theirs != file_ends.end()) {
+      ends.push_back(std::move(*theirs));
+      ++added;
+    }
+  }
+  for (RunwayEnd& end : own) ends.push_back(std::move(end));
+  own = std::move(ends);
+  return added;
 }
 
 // The header names of a CSV file, or an empty list if it has none.
@@ -179,10 +219,7 @@ RunwayMerge add_runways(std::vector<SourceAirport>& airports, const SourceFile& 
         continue;
       }
       SourceRunway& runway = airports[known->second.first].runways[known->second.second];
-      if (runway.ends.empty() && !row.runway.ends.empty()) {
-        runway.ends = std::move(row.runway.ends);
-        ++merge.designators_added;
-      }
+      merge.ends_added += add_missing_ends(runway.ends, std::move(row.runway.ends));
       continue;
     }
     const auto airport = airport_at.find(row.airport_ident);

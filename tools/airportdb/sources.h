@@ -14,9 +14,14 @@
 
 namespace airportdb {
 
+// Which end of its runway an end is: OurAirports' low ("le") or high
+// ("he") end, or unknown.
+enum class EndSide { kUnknown, kLow, kHigh };
+
 struct RunwayEnd {
   std::string ident;  // "09L", "27", "N", "H1", ...
   std::optional<double> latitude, longitude;  // the threshold, when known
+  EndSide side = EndSide::kUnknown;
 };
 
 struct SourceRunway {
@@ -78,17 +83,17 @@ std::vector<SourceAirport> read_csv_files(const SourceFile& airports_csv, const 
 
 // What runways.csv added to the database's airports.
 struct RunwayMerge {
-  size_t designators_added = 0;  // runways the database has without ends
-  size_t runways_added = 0;      // runways the database does not have
-  size_t closed_removed = 0;     // runways the database has that are closed
+  size_t ends_added = 0;      // ends of runways the database holds without them
+  size_t runways_added = 0;   // runways the database does not have
+  size_t closed_removed = 0;  // runways the database has that are closed
 };
 
 // Adds runways.csv to the database's airports, matched by runway id and
-// else by the airport's ident (the database's icao column): a runway that
-// the database holds without ends takes the file's ends (with their
-// positions where the file has them); a runway it lacks is added after its
-// own; a closed runway goes. The database's runways with ends stay as they
-// are.
+// else by the airport's ident (the database's icao column). A runway the
+// database holds takes the ends it lacks (the database keeps an end only
+// with its position and heading), with their positions where the file has
+// them; its own ends stay as they are, low end first. A runway it lacks is
+// added after its own; a closed runway goes.
 RunwayMerge add_runways(std::vector<SourceAirport>& airports, const SourceFile& runways_csv);
 
 // Reads the sources given on the command line: one database, optionally
