@@ -6,7 +6,6 @@
 #include <getopt.h>
 
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -55,10 +54,6 @@ std::string help_footer(const char* name);
 // Text (UTF-8) as a JSON string: quotes, backslashes and control
 // characters escaped.
 std::string json_string(std::string_view utf8);
-
-// The next code point of UTF-8 text at `at`, which moves past it; nullopt
-// for a malformed sequence (one byte is taken then).
-std::optional<char32_t> next_code_point(std::string_view text, size_t& at);
 
 // Text from a file, safe to show: UTF-8 as it is, but control characters
 // (C0, DEL and C1) and bytes that are not UTF-8 as \xNN, byte by byte, so

@@ -6,7 +6,6 @@
 
 #include "airport_data/index_format.h"
 #include "platform/cp437.h"
-#include "tools/command_line.h"
 
 namespace airportdb {
 
@@ -61,7 +60,7 @@ std::string_view trim_blanks(std::string_view text) {
 std::string utf8_to_cp437(std::string_view utf8) {
   std::string out;
   for (size_t at = 0; at < utf8.size();) {
-    std::optional<char32_t> ch = tool_options::next_code_point(utf8, at);
+    std::optional<char32_t> ch = platform::next_utf8_char(utf8, at);
     if (!ch) {
       out += '?';
     } else if (*ch < 0x20 || *ch == 0x7F || (*ch >= 0x80 && *ch < 0xA0)) {

@@ -79,15 +79,7 @@ void write_temporary(const fs::path& folder, Pending& file) {
   file.temporary = temporary;
   const std::string& name = file.output->name;
   const std::string& bytes = file.output->bytes;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const long long wrote = platform::host::write_at(fd, done, bytes.data() + done, bytes.size() - done);
-    if (failed(OutputStep::kWrite, name, wrote < 0)) {
-      ok = errno == EINTR;
-      continue;
-    }
-    done += static_cast<size_t>(wrote);
-  }
+  bool ok = !failed(OutputStep::kWrite, name, !platform::host::write_all(fd, bytes));
   ok = ok && !failed(OutputStep::kFlush, name, platform::host::sync_file(fd) != 0);
   int error = errno;
   const bool close_failed = failed(OutputStep::kClose, name, ::close(fd) != 0);
