@@ -11,7 +11,8 @@
 #include "tools/airportdb/sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const airportdb::SourceFile database{"airports.sqlite", std::string(reinterpret_cast<const char*>(data), size)};
+  const airportdb::SourceFile database{"airports.sqlite",
+                                       std::string(reinterpret_cast<const char*>(data), size)};
   try {
     // A small step limit: an input that makes SQLite work that long is
     // refused as the real limit would refuse it, only sooner.

@@ -105,7 +105,8 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_close(db);
 
-    std::vector<airportdb::SourceAirport> sources = airportdb::read_database(airportdb::read_source_file(path));
+    std::vector<airportdb::SourceAirport> sources =
+        airportdb::read_database(airportdb::read_source_file(path));
     expect_read_and_stored(sources, row);
   }
 }

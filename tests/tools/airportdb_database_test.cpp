@@ -99,8 +99,8 @@ TEST(DatabaseBuild, GivesTheFilesOfTheSameAirportsAsTheCsv) {
                 "INSERT INTO runways VALUES (900022, 90002, 3000, 60, 'TURF', 0);"
                 "INSERT INTO runway_ends VALUES (9000221, 900022, '18', 0, 41.49, -87.9, NULL, NULL);");
   // The fixture's runways.csv holds the same runways, by the same ids.
-  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(), (kFixtures / "runways.csv").string(),
-                                 (temp / "out").string()});
+  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(),
+                                 (kFixtures / "runways.csv").string(), (temp / "out").string()});
   ASSERT_EQ(run.status, 0) << run.err;
 
   // Runways in the order of their ids, each runway's ends low end first.
@@ -141,7 +141,8 @@ TEST(DatabaseBuild, StopsAQueryThatRunsPastItsLimit) {
        "SELECT i AS id, 'Nowhere' AS name, 'small_airport' AS type, "
        "CASE WHEN i < 0 THEN 'US' ELSE 'XX' END AS country_code, 0.0 AS latitude, "
        "0.0 AS longitude, 0 AS elevation_ft FROM n;"
-       "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER, length_ft INTEGER, width_ft INTEGER);"
+       "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER, length_ft INTEGER, "
+       "width_ft INTEGER);"
        "CREATE TABLE runway_ends (id INTEGER PRIMARY KEY, runway_id INTEGER, ident TEXT, latitude_deg REAL, "
        "longitude_deg REAL);");
   sqlite3_close(db);
@@ -150,8 +151,9 @@ TEST(DatabaseBuild, StopsAQueryThatRunsPastItsLimit) {
     airportdb::read_database(file, 1'000'000);
     ADD_FAILURE() << "the query ran to an end";
   } catch (const airportdb::SourceError& error) {
-    EXPECT_EQ(std::string(error.what()), file.name + ": its queries ran past 1 million steps, far more than the "
-                                                     "OurAirports database takes; not that database");
+    EXPECT_EQ(std::string(error.what()), file.name +
+                                             ": its queries ran past 1 million steps, far more than the "
+                                             "OurAirports database takes; not that database");
   }
 }
 
@@ -247,7 +249,6 @@ TEST_F(RealDatabase, FindsAirportsByTheirCodes) {
   EXPECT_TRUE(jackson.count("K19A GA")) << *jackson.begin();
 }
 
-
 // Three airports that the database alone put wrong: KECP's runway has no
 // ends there, nor has LaGuardia's helipad (closed, left out); Mountain
 // View's ends lie ten degrees of longitude off, and are placed at its point.
@@ -257,27 +258,32 @@ TEST_F(RealDatabase, FindsAirportsTheDatabaseAloneLeftOutOrMisplaced) {
     const char* code;
     std::string shown;
   } cases[] = {
-      {"TN54", "Mountain View Airport (US-5005, Johnson City, TN)\n"
-               "  Codes: ICAO US-5005, FAA TN54, IATA -\n"
-               "  N/E Coordinates: " + coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) + " N  " +
-                   coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) + " E\n"
-               "  Field Elevation: 1500\n"
-               "  Runways:         6     1997 x  60\n"
-               "                   24    1997 x  60\n"},
-      {"KECP", "Northwest Florida Beaches International Airport (KECP, Panama City Beach, FL)\n"
-               "  Codes: ICAO KECP, FAA ECP, IATA ECP\n"
-               "  N/E Coordinates: 12228.8386 N  17405.3230 E\n"
-               "  Field Elevation: 69\n"
-               "  Runways:         16   10000 x 150\n"
-               "                   34   10000 x 150\n"},
-      {"LGA", "LaGuardia Airport (KLGA, New York, NY)\n"
-              "  Codes: ICAO KLGA, FAA LGA, IATA LGA\n"
-              "  N/E Coordinates: 17100.7709 N  21159.3816 E\n"
-              "  Field Elevation: 21\n"
-              "  Runways:         4     7002 x 150\n"
-              "                   22    7002 x 150\n"
-              "                   13    7002 x 150\n"
-              "                   31    7002 x 150\n"},
+      {"TN54",
+       "Mountain View Airport (US-5005, Johnson City, TN)\n"
+       "  Codes: ICAO US-5005, FAA TN54, IATA -\n"
+       "  N/E Coordinates: " +
+           coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) + " N  " +
+           coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) +
+           " E\n"
+           "  Field Elevation: 1500\n"
+           "  Runways:         6     1997 x  60\n"
+           "                   24    1997 x  60\n"},
+      {"KECP",
+       "Northwest Florida Beaches International Airport (KECP, Panama City Beach, FL)\n"
+       "  Codes: ICAO KECP, FAA ECP, IATA ECP\n"
+       "  N/E Coordinates: 12228.8386 N  17405.3230 E\n"
+       "  Field Elevation: 69\n"
+       "  Runways:         16   10000 x 150\n"
+       "                   34   10000 x 150\n"},
+      {"LGA",
+       "LaGuardia Airport (KLGA, New York, NY)\n"
+       "  Codes: ICAO KLGA, FAA LGA, IATA LGA\n"
+       "  N/E Coordinates: 17100.7709 N  21159.3816 E\n"
+       "  Field Elevation: 21\n"
+       "  Runways:         4     7002 x 150\n"
+       "                   22    7002 x 150\n"
+       "                   13    7002 x 150\n"
+       "                   31    7002 x 150\n"},
   };
   for (const Case& c : cases) {
     const CommandResult run = airportdb({"find", out().string(), c.code});
@@ -286,16 +292,17 @@ TEST_F(RealDatabase, FindsAirportsTheDatabaseAloneLeftOutOrMisplaced) {
   }
   expect_info_window(out(), "Northwest Florida Beaches International Airport",
                      {{"16 ", "10000 x 150"}, {"34 ", "10000 x 150"}});
-  expect_info_window(out(), "LaGuardia Airport",
-                     {{"4  ", " 7002 x 150"}, {"22 ", " 7002 x 150"}, {"13 ", " 7002 x 150"}, {"31 ", " 7002 x 150"}});
+  expect_info_window(
+      out(), "LaGuardia Airport",
+      {{"4  ", " 7002 x 150"}, {"22 ", " 7002 x 150"}, {"13 ", " 7002 x 150"}, {"31 ", " 7002 x 150"}});
   // Johnson City's is the fourth Mountain View Airport of tavo's list.
   const TavoScreens run = run_tavo(out(), "Mountain View Airport{Down}{Down}{Down}{Enter}");
   const bios::VideoState& video = run.screens.back();
-  EXPECT_EQ(screen_text(video, 6, 19, 23), "Mountain View Airport  ") << platform::page_text(video, video.active_page);
-  EXPECT_EQ(screen_text(video, 7, 27, 27), coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) +
-                                               " N   " +
-                                               coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) +
-                                               " E")
+  EXPECT_EQ(screen_text(video, 6, 19, 23), "Mountain View Airport  ")
+      << platform::page_text(video, video.active_page);
+  EXPECT_EQ(screen_text(video, 7, 27, 27),
+            coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) + " N   " +
+                coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) + " E")
       << platform::page_text(video, video.active_page);
   EXPECT_EQ(screen_text(video, 10, 19, 16), "6     1997 x  60");
   EXPECT_EQ(screen_text(video, 11, 19, 16), "24    1997 x  60");

@@ -20,10 +20,10 @@ namespace airportdb_test {
 
 namespace {
 
+using airportdb::OutputStep;
 using testing_support::contains;
 using testing_support::read_file;
 using testing_support::write_file;
-using airportdb::OutputStep;
 
 const char* const kOutputs[] = {"EAST.APD", "WEST.APD", "USA.LUP", "CODES.TSV"};
 
@@ -54,8 +54,8 @@ class OutputFaults : public ::testing::Test {
  protected:
   void TearDown() override { airportdb::set_output_fault(nullptr); }
   CommandResult build(const fs::path& out) {
-    return airportdb({"build", (kFixtures / "airports.csv").string(), (kFixtures / "runways.csv").string(),
-                      out.string()});
+    return airportdb(
+        {"build", (kFixtures / "airports.csv").string(), (kFixtures / "runways.csv").string(), out.string()});
   }
   // The set a build before left, distinct from what a build now writes.
   void put_previous_set() {
@@ -71,14 +71,16 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
     OutputStep step;
     int error;
   };
-  const Fault faults[] = {{OutputStep::kWrite, ENOSPC}, {OutputStep::kWrite, EIO},  {OutputStep::kFlush, ENOSPC},
-                          {OutputStep::kFlush, EIO},    {OutputStep::kClose, ENOSPC}, {OutputStep::kClose, EIO},
+  const Fault faults[] = {{OutputStep::kWrite, ENOSPC}, {OutputStep::kWrite, EIO},
+                          {OutputStep::kFlush, ENOSPC}, {OutputStep::kFlush, EIO},
+                          {OutputStep::kClose, ENOSPC}, {OutputStep::kClose, EIO},
                           {OutputStep::kRename, EIO}};
   for (bool previous : {true, false}) {
     for (const char* name : kOutputs) {
       for (const Fault& fault : faults) {
         SCOPED_TRACE(std::string(name) + " step " + std::to_string(static_cast<int>(fault.step)) + ": " +
-                     std::strerror(fault.error) + (previous ? ", over a previous set" : ", into an empty folder"));
+                     std::strerror(fault.error) +
+                     (previous ? ", over a previous set" : ", into an empty folder"));
         fs::remove_all(out());
         fs::create_directories(out());
         if (previous) put_previous_set();
@@ -89,9 +91,11 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
         const CommandResult run = build(out());
         airportdb::set_output_fault(nullptr);
         EXPECT_EQ(run.status, 1);
-        const std::string what = fault.step == OutputStep::kRename ? "cannot put in place '" : "cannot write '";
-        EXPECT_EQ(run.err, "airportdb: " + what + (out() / name).string() + "': " + std::strerror(fault.error) +
-                               "; the files in '" + out().string() + "' are as they were\n");
+        const std::string what =
+            fault.step == OutputStep::kRename ? "cannot put in place '" : "cannot write '";
+        EXPECT_EQ(run.err, "airportdb: " + what + (out() / name).string() +
+                               "': " + std::strerror(fault.error) + "; the files in '" + out().string() +
+                               "' are as they were\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(folder_contents(out()), before);
       }
@@ -131,7 +135,8 @@ TEST_F(OutputFaults, WhatStandsAtAnOutputName) {
         continue;
       }
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, "airportdb: '" + at.string() + "' is " + (kind == Kind::kFifo ? "a FIFO" : "a folder") +
+      EXPECT_EQ(run.err, "airportdb: '" + at.string() + "' is " +
+                             (kind == Kind::kFifo ? "a FIFO" : "a folder") +
                              ", not a file; nothing written\n");
       EXPECT_EQ(folder_contents(out()), before);
     }
@@ -172,7 +177,8 @@ TEST_F(OutputFaults, InputsArePipesAsBashMakesThem) {
   PipeInput runways(read_file(kFixtures / "runways.csv"));
   const CommandResult from_pipes = airportdb({"build", runways.path(), airports.path(), out().string()});
   ASSERT_EQ(from_pipes.status, 0) << from_pipes.err;
-  for (const char* name : kOutputs) EXPECT_EQ(read_file(out() / name), read_file(temp / "files" / name)) << name;
+  for (const char* name : kOutputs)
+    EXPECT_EQ(read_file(out() / name), read_file(temp / "files" / name)) << name;
 }
 
 TEST_F(OutputFaults, ALineOverOneMebibyteIsRefusedWithItsNumber) {
@@ -188,16 +194,16 @@ TEST_F(OutputFaults, ALineOverOneMebibyteIsRefusedWithItsNumber) {
       {"a mebibyte exactly", start + std::string(mebibyte - start.size(), '7'), false},
       {"one byte more", start + std::string(mebibyte - start.size() + 1, '7'), true},
       // A quoted field that spans lines: each line counts on its own.
-      {"in quotes over many lines", start + "\"" + std::string(mebibyte / 2, 'x') + "\n" + std::string(mebibyte, 'x') + "\"",
-       true},
+      {"in quotes over many lines",
+       start + "\"" + std::string(mebibyte / 2, 'x') + "\n" + std::string(mebibyte, 'x') + "\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = runways;
     text.insert(third_line, c.line + "\n");
     write_file(temp / "runways.csv", text);
-    const CommandResult run = airportdb({"build", (kFixtures / "airports.csv").string(),
-                                         (temp / "runways.csv").string(), out().string()});
+    const CommandResult run = airportdb(
+        {"build", (kFixtures / "airports.csv").string(), (temp / "runways.csv").string(), out().string()});
     const int line = c.line.find('\n') != std::string::npos ? 4 : 3;
     EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.err;
     EXPECT_EQ(contains(run.err, (temp / "runways.csv").string() + ": line " + std::to_string(line) +

@@ -265,9 +265,11 @@ TEST(RunwayMerge, FillsInWhatTheDatabaseLacks) {
       airport("KBDN", {{251721, 5201, 75, {{"16", 44.1017, -121.2, airportdb::EndSide::kLow}}}}),
   };
   const std::string csv =
-      "\"id\",\"airport_ref\",\"airport_ident\",\"length_ft\",\"width_ft\",\"surface\",\"lighted\",\"closed\","
+      "\"id\",\"airport_ref\",\"airport_ident\",\"length_ft\",\"width_ft\",\"surface\",\"lighted\","
+      "\"closed\","
       "\"le_ident\",\"le_latitude_deg\",\"le_longitude_deg\",\"le_elevation_ft\",\"le_heading_degT\","
-      "\"le_displaced_threshold_ft\",\"he_ident\",\"he_latitude_deg\",\"he_longitude_deg\",\"he_elevation_ft\","
+      "\"le_displaced_threshold_ft\",\"he_ident\",\"he_latitude_deg\",\"he_longitude_deg\",\"he_elevation_"
+      "ft\","
       "\"he_heading_degT\",\"he_displaced_threshold_ft\"\n"
       // Known with ends: the database's stay, positions included ("4" is
       // its "04").
@@ -276,7 +278,8 @@ TEST(RunwayMerge, FillsInWhatTheDatabaseLacks) {
       "243694,3643,\"KLGA\",5000,100,\"ASP\",0,1,\"09\",,,,,,\"27\",,,,,\n"
       "271045,46530,\"KECP\",10000,150,\"CON\",1,0,\"16\",,,,,,\"34\",,,,,\n"
       "257350,16075,\"A26\",2850,40,\"ASPH-P\",0,0,\"09\",41.1879,-120.9589,,,,\"27\",41.0,-120.0,,313,286\n"
-      "251721,16497,\"KBDN\",5201,75,\"ASPH-E\",0,0,\"17\",44.1017,-121.2,3403,180,,\"35\",44.0874,-121.2,3460,,\n"
+      "251721,16497,\"KBDN\",5201,75,\"ASPH-E\",0,0,\"17\",44.1017,-121.2,3403,180,,\"35\",44.0874,-121.2,"
+      "3460,,\n"
       // New: one open, one closed, one of an airport the database has not.
       "900001,46530,\"KECP\",3000,75,\"TURF\",0,0,\"5\",30.35,-85.79,,,,\"23\",,,,,\n"
       "900002,46530,\"KECP\",2000,50,\"TURF\",0,1,\"14\",,,,,,\"32\",,,,,\n"
@@ -541,8 +544,9 @@ TEST_F(FixtureBuild, EveryByteIsExplained) {
 
 TEST_F(FixtureBuild, ReportsWhatItPassedOver) {
   EXPECT_NE(built.out.find("11 airports, 8 east and 3 west of 100 W."), std::string::npos) << built.out;
-  EXPECT_NE(built.out.find("2 closed, heliports or balloon ports; 1 without a runway end to show; 1 without a usable "
-                           "name; 0 off the grid; 2 runway ends past the twentieth, of 1 airport."),
+  EXPECT_NE(built.out.find(
+                "2 closed, heliports or balloon ports; 1 without a runway end to show; 1 without a usable "
+                "name; 0 off the grid; 2 runway ends past the twentieth, of 1 airport."),
             std::string::npos)
       << built.out;
 }
@@ -573,7 +577,8 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
     std::string message;
   } cases[] = {
       {{"unclosed.csv", "runways.csv"}, "unclosed.csv: line 18: quoted field not closed"},
-      {{"other.csv", "runways.csv"}, "other.csv: neither an SQLite database nor OurAirports' airports.csv or runways.csv"},
+      {{"other.csv", "runways.csv"},
+       "other.csv: neither an SQLite database nor OurAirports' airports.csv or runways.csv"},
       {{"airports.csv", "airports.csv"}, "airports.csv: given twice, or two files of one kind"},
       {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
       {{"airports.csv"}, "airports.csv: an OurAirports CSV file; give both airports.csv and runways.csv"},
@@ -887,17 +892,21 @@ TEST_F(FixtureBuild, DumpJsonCarriesTheCodes) {
 TEST(DataFiles, FindAndDumpShowNoRawControlBytes) {
   TempFolder temp;
   airport_files::write_airport_files(
-      temp.path(), airport_files::build_airport_files({{"Evil\x1B]0;x\x07 Field", 0, 100, {{0x09, 0, 0, 3000, 75}}}}));
+      temp.path(),
+      airport_files::build_airport_files({{"Evil\x1B]0;x\x07 Field", 0, 100, {{0x09, 0, 0, 3000, 75}}}}));
   write_file(temp / "CODES.TSV",
              "region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\n"
-             "east\t0\tK\x1B[31mX\t\xC2\x85" "FAA\t\xFF\xFE\tN\x9B\tCity\xC3\n");
+             "east\t0\tK\x1B[31mX\t\xC2\x85"
+             "FAA\t\xFF\xFE\tN\x9B\tCity\xC3\n");
   struct Case {
     const char* what;
     std::string shown;
   } cases[] = {
       {"name", "Evil\\x1B]0;x\\x07 Field"},
       {"ICAO code, an escape sequence", "K\\x1B[31mX"},
-      {"FAA code, a C1 control", "\\xC2\\x85" "FAA"},
+      {"FAA code, a C1 control",
+       "\\xC2\\x85"
+       "FAA"},
       {"IATA code, not UTF-8", "\\xFF\\xFE"},
       {"state, a lone C1 byte", "N\\x9B"},
       {"municipality, a cut sequence", "City\\xC3"},
@@ -906,14 +915,16 @@ TEST(DataFiles, FindAndDumpShowNoRawControlBytes) {
   ASSERT_EQ(text.status, 0) << text.err;
   const CommandResult dump = airportdb({"dump", "--json", temp.path().string()});
   ASSERT_EQ(dump.status, 0) << dump.err;
-  for (const Case& c : cases) EXPECT_NE(text.out.find(c.shown), std::string::npos) << c.what << "\n" << text.out;
+  for (const Case& c : cases)
+    EXPECT_NE(text.out.find(c.shown), std::string::npos) << c.what << "\n" << text.out;
   for (unsigned char byte : text.out + dump.out) {
     EXPECT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
   }
   nlohmann::json airport;
   ASSERT_NO_THROW(airport = nlohmann::json::parse(dump.out)["airports"].at(0)) << dump.out;
   const char* fields[] = {"name", "icao", "faa", "iata", "state", "municipality"};
-  for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(airport[fields[i]], cases[i].shown) << cases[i].what;
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(airport[fields[i]], cases[i].shown) << cases[i].what;
 }
 
 // Files built before the codes table: names are found as tavo finds them.
@@ -921,8 +932,9 @@ TEST_F(FixtureBuild, WithoutACodesTableFindIsTavosSearch) {
   fs::remove(out() / "CODES.TSV");
   CommandResult run = airportdb({"find", out().string(), "ZZZZ"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "airportdb: no CODES.TSV in '" + out().string() +
-                         "': searched by name only; airportdb build writes the codes table beside the files\n");
+  EXPECT_EQ(run.err,
+            "airportdb: no CODES.TSV in '" + out().string() +
+                "': searched by name only; airportdb build writes the codes table beside the files\n");
   CommandResult by_name = airportdb({"find", "--name", out().string(), "Denver"});
   EXPECT_EQ(by_name.err, "");
   CommandResult code = airportdb({"find", "--code", out().string(), "KDEN"});

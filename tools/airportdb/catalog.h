@@ -34,19 +34,19 @@ bool end_within_reach(const SourceAirport& airport, double latitude, double long
 
 // What the build wrote, and why airports of the sources are not in the files.
 struct BuildCounts {
-  size_t airports = 0;          // written
-  size_t not_us = 0;            // of another country
-  size_t not_an_airport = 0;    // closed, heliport, balloon port
-  size_t no_runway = 0;         // no runway end with a designator
-  size_t no_name = 0;           // an empty name, or one that starts with a character no bucket holds
-  size_t off_grid = 0;          // outside the 16-bit grid
-  size_t ends = 0;              // runway ends written
-  size_t ends_at_threshold = 0; // at their own position
-  size_t ends_unplaced = 0;     // at the airport's point: the sources have no position
-  size_t ends_untrusted = 0;    // at the airport's point: theirs lies too far off
-  size_t airports_untrusted = 0;  // airports with such an end
-  size_t runways_dropped = 0;   // runway ends past the twentieth of an airport
-  size_t airports_over_limit = 0; // airports with more than twenty
+  size_t airports = 0;             // written
+  size_t not_us = 0;               // of another country
+  size_t not_an_airport = 0;       // closed, heliport, balloon port
+  size_t no_runway = 0;            // no runway end with a designator
+  size_t no_name = 0;              // an empty name, or one that starts with a character no bucket holds
+  size_t off_grid = 0;             // outside the 16-bit grid
+  size_t ends = 0;                 // runway ends written
+  size_t ends_at_threshold = 0;    // at their own position
+  size_t ends_unplaced = 0;        // at the airport's point: the sources have no position
+  size_t ends_untrusted = 0;       // at the airport's point: theirs lies too far off
+  size_t airports_untrusted = 0;   // airports with such an end
+  size_t runways_dropped = 0;      // runway ends past the twentieth of an airport
+  size_t airports_over_limit = 0;  // airports with more than twenty
 };
 
 // The airports that tavo lists: US airports (not closed, heliports or

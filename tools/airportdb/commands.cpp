@@ -126,8 +126,9 @@ int build(const std::vector<std::string>& words, std::ostream& out) {
   out << "Wrote USA.LUP, EAST.APD, WEST.APD and " << kCodesFileName << " to " << folder.string() << ": "
       << counts.airports << " airports, " << counts.airports - west << " east and " << west << " west of "
       << -kRegionMeridian << " W.\n";
-  out << "Runway ends: " << counts.ends << " written; " << counts.ends_at_threshold << " at their own position, "
-      << counts.ends_unplaced << " at the airport's point for want of one, " << counts.ends_untrusted
+  out << "Runway ends: " << counts.ends << " written; " << counts.ends_at_threshold
+      << " at their own position, " << counts.ends_unplaced << " at the airport's point for want of one, "
+      << counts.ends_untrusted
       << " at the airport's point as theirs lies farther off than the runway's length and 2 km ("
       << plural(counts.airports_untrusted, "airport", "airports") << ").\n";
   if (sources.merge) {
@@ -171,7 +172,9 @@ void write_text(std::ostream& out, const AirportView& airport, const std::option
   if (codes && !code_and_place(*codes).empty()) out << " (" << printable_text(code_and_place(*codes)) << ")";
   out << "\n";
   if (codes) {
-    const auto or_none = [](const std::string& code) { return code.empty() ? std::string("-") : printable_text(code); };
+    const auto or_none = [](const std::string& code) {
+      return code.empty() ? std::string("-") : printable_text(code);
+    };
     out << "  Codes: ICAO " << or_none(codes->icao) << ", FAA " << or_none(codes->faa) << ", IATA "
         << or_none(codes->iata) << "\n";
   }
@@ -196,7 +199,8 @@ void write_json(std::ostream& out, const AirportView& airport, const std::option
       << ", \"region\": " << (airport.line.region == 0 ? "\"east\"" : "\"west\"")
       << ", \"offset\": " << airport.line.offset;
   const auto value = [&](const std::string AirportCodes::*field) {
-    return codes && !((*codes).*field).empty() ? json_string(printable_text((*codes).*field)) : std::string("null");
+    return codes && !((*codes).*field).empty() ? json_string(printable_text((*codes).*field))
+                                               : std::string("null");
   };
   out << ", \"icao\": " << value(&AirportCodes::icao) << ", \"faa\": " << value(&AirportCodes::faa)
       << ", \"iata\": " << value(&AirportCodes::iata) << ", \"state\": " << value(&AirportCodes::state)

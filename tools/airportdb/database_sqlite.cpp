@@ -57,8 +57,9 @@ class Reader {
       if (result == SQLITE_DONE) return;
       if (result != SQLITE_ROW) {
         if (budget_.exceeded()) {
-          throw SourceError(file_.name + ": its queries ran past " + std::to_string(budget_.limit / 1'000'000) +
-                            " million steps, far more than the OurAirports database takes; not that database");
+          throw SourceError(
+              file_.name + ": its queries ran past " + std::to_string(budget_.limit / 1'000'000) +
+              " million steps, far more than the OurAirports database takes; not that database");
         }
         throw SourceError(file_.name + ": " + sqlite3_errmsg(db_));
       }
@@ -177,7 +178,8 @@ std::vector<SourceAirport> read_database(const SourceFile& file, uint64_t step_l
     const EndSide side = numbered && end_id % 10 == 1   ? EndSide::kLow
                          : numbered && end_id % 10 == 2 ? EndSide::kHigh
                                                         : EndSide::kUnknown;
-    airport.runways.back().ends.push_back({text_column(row, 4), real_column(row, 5), real_column(row, 6), side});
+    airport.runways.back().ends.push_back(
+        {text_column(row, 4), real_column(row, 5), real_column(row, 6), side});
   });
   return airports;
 }

@@ -74,7 +74,8 @@ void write_temporary(const fs::path& folder, Pending& file) {
   std::string temporary;
   const int fd = platform::host::create_unique_file(folder.string(), ".airportdb-", temporary);
   if (fd < 0) {
-    throw OutputError(tool_options::file_error("cannot create a file in", folder.string(), errno) + unchanged(folder));
+    throw OutputError(tool_options::file_error("cannot create a file in", folder.string(), errno) +
+                      unchanged(folder));
   }
   file.temporary = temporary;
   const std::string& name = file.output->name;
@@ -87,7 +88,9 @@ void write_temporary(const fs::path& folder, Pending& file) {
     ok = false;
     error = errno;
   }
-  if (!ok) throw OutputError(tool_options::file_error("cannot write", file.target.string(), error) + unchanged(folder));
+  if (!ok)
+    throw OutputError(tool_options::file_error("cannot write", file.target.string(), error) +
+                      unchanged(folder));
 }
 
 // Keeps the file at the target under a second name, so that a failed set
@@ -99,8 +102,8 @@ void keep_previous(const fs::path& folder, Pending& file) {
   previous += "-previous";
   fs::create_hard_link(file.target, previous, error);
   if (error) {
-    throw OutputError("cannot keep the previous " + quote(file.target.string()) + " while replacing it: " +
-                      error.message() + unchanged(folder));
+    throw OutputError("cannot keep the previous " + quote(file.target.string()) +
+                      " while replacing it: " + error.message() + unchanged(folder));
   }
   file.previous = previous;
 }
@@ -131,7 +134,8 @@ void check_output_names(const fs::path& folder, const std::vector<std::string>& 
     const fs::path path = folder / name;
     std::error_code error;
     const fs::file_type type = fs::symlink_status(path, error).type();
-    if (type == fs::file_type::not_found || type == fs::file_type::regular || type == fs::file_type::symlink) continue;
+    if (type == fs::file_type::not_found || type == fs::file_type::regular || type == fs::file_type::symlink)
+      continue;
     const char* what = type == fs::file_type::directory ? "a folder"
                        : type == fs::file_type::fifo    ? "a FIFO"
                        : type == fs::file_type::socket  ? "a socket"
@@ -155,12 +159,14 @@ void write_output_set(const fs::path& folder, const std::vector<Output>& outputs
   for (Pending& file : set.files) {
     // An injected fault stands for a rename that did not happen.
     int rename_error = injected(OutputStep::kRename, file.output->name);
-    if (rename_error == 0 && platform::host::replace_file(file.temporary.string(), file.target.string()) != 0) {
+    if (rename_error == 0 &&
+        platform::host::replace_file(file.temporary.string(), file.target.string()) != 0) {
       rename_error = errno;
     }
     if (rename_error != 0) {
       const std::string left = put_back(folder, set);
-      throw OutputError(tool_options::file_error("cannot put in place", file.target.string(), rename_error) + left);
+      throw OutputError(tool_options::file_error("cannot put in place", file.target.string(), rename_error) +
+                        left);
     }
     file.in_place = true;
   }

@@ -60,7 +60,8 @@ std::vector<CsvRunway> read_runways_csv(const SourceFile& file, std::vector<std:
                                    "le_longitude_deg", "he_ident", "he_latitude_deg", "he_longitude_deg"});
     CsvTable table(in, columns);
     while (table.next()) {
-      CsvRunway row{table.field("airport_ref"), table.field("airport_ident"), table.field("closed") == "1", {}};
+      CsvRunway row{
+          table.field("airport_ref"), table.field("airport_ident"), table.field("closed") == "1", {}};
       row.runway.id = runway_id(table.field("id"));
       row.runway.length_ft = whole_number(table.field("length_ft"));
       row.runway.width_ft = whole_number(table.field("width_ft"));
@@ -145,7 +146,8 @@ std::string state_of(const std::string& region) {
 }
 
 bool is_database(const SourceFile& file) {
-  return file.bytes.size() >= 16 && std::string_view(file.bytes).substr(0, 16) == std::string_view("SQLite format 3\0", 16);
+  return file.bytes.size() >= 16 &&
+         std::string_view(file.bytes).substr(0, 16) == std::string_view("SQLite format 3\0", 16);
 }
 
 SourceFile read_source_file(const std::filesystem::path& path) {
@@ -203,11 +205,12 @@ std::vector<SourceAirport> read_csv_files(const SourceFile& airports_csv, const 
 }
 
 RunwayMerge add_runways(std::vector<SourceAirport>& airports, const SourceFile& runways_csv) {
-  std::unordered_map<std::string, size_t> airport_at;  // ident -> index
+  std::unordered_map<std::string, size_t> airport_at;                  // ident -> index
   std::unordered_map<long long, std::pair<size_t, size_t>> runway_at;  // id -> airport, runway
   for (size_t a = 0; a < airports.size(); ++a) {
     airport_at.emplace(airports[a].icao, a);
-    for (size_t r = 0; r < airports[a].runways.size(); ++r) runway_at.emplace(airports[a].runways[r].id, std::pair{a, r});
+    for (size_t r = 0; r < airports[a].runways.size(); ++r)
+      runway_at.emplace(airports[a].runways[r].id, std::pair{a, r});
   }
   RunwayMerge merge;
   std::vector<std::pair<size_t, size_t>> closed;
@@ -240,7 +243,8 @@ RunwayMerge add_runways(std::vector<SourceAirport>& airports, const SourceFile& 
 
 Sources read_sources(const std::vector<std::filesystem::path>& paths) {
   if (paths.empty() || paths.size() > 2) {
-    throw SourceError("give one airport database (and optionally runways.csv), or airports.csv and runways.csv");
+    throw SourceError(
+        "give one airport database (and optionally runways.csv), or airports.csv and runways.csv");
   }
   std::optional<SourceFile> database, airports_csv, runways_csv;
   for (const std::filesystem::path& path : paths) {
@@ -257,7 +261,8 @@ Sources read_sources(const std::vector<std::filesystem::path>& paths) {
       } else if (paths.size() == 1) {
         slot = &database;  // read_database says what it is not
       } else {
-        throw SourceError(file.name + ": neither an SQLite database nor OurAirports' airports.csv or runways.csv");
+        throw SourceError(file.name +
+                          ": neither an SQLite database nor OurAirports' airports.csv or runways.csv");
       }
     }
     if (*slot) throw SourceError(file.name + ": given twice, or two files of one kind");

@@ -74,7 +74,8 @@ constexpr uint64_t kDatabaseStepLimit = 50'000'000;
 // countries is read. Throws SourceError when the file is no such database,
 // when its queries run past step_limit, and for every file in a build
 // without SQLite (ORVALE_AIRPORTDB_SQLITE off).
-std::vector<SourceAirport> read_database(const SourceFile& database, uint64_t step_limit = kDatabaseStepLimit);
+std::vector<SourceAirport> read_database(const SourceFile& database,
+                                         uint64_t step_limit = kDatabaseStepLimit);
 
 // The US airports of airports.csv with the open runways of runways.csv.
 // Throws SourceError for missing columns or malformed lines (naming the
