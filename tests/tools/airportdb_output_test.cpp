@@ -75,15 +75,21 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
                           {OutputStep::kFlush, ENOSPC}, {OutputStep::kFlush, EIO},
                           {OutputStep::kClose, ENOSPC}, {OutputStep::kClose, EIO},
                           {OutputStep::kRename, EIO}};
-  for (bool previous : {true, false}) {
+  enum class Before { kNothing, kSet, kSetWithALink };
+  for (Before previous : {Before::kNothing, Before::kSet, Before::kSetWithALink}) {
     for (const char* name : kOutputs) {
       for (const Fault& fault : faults) {
         SCOPED_TRACE(std::string(name) + " step " + std::to_string(static_cast<int>(fault.step)) + ": " +
-                     std::strerror(fault.error) +
-                     (previous ? ", over a previous set" : ", into an empty folder"));
-        fs::remove_all(out());
+                     std::strerror(fault.error) + ", before: " + std::to_string(static_cast<int>(previous)));
+        fs::remove_all(temp.path());
         fs::create_directories(out());
-        if (previous) put_previous_set();
+        if (previous != Before::kNothing) put_previous_set();
+        if (previous == Before::kSetWithALink) {
+          // USA.LUP a link to a file of the user's elsewhere: the link comes back.
+          write_file(temp / "elsewhere", "the user's own file");
+          fs::remove(out() / "USA.LUP");
+          fs::create_symlink(temp / "elsewhere", out() / "USA.LUP");
+        }
         const auto before = folder_contents(out());
         airportdb::set_output_fault([&](OutputStep step, const std::string& output) {
           return step == fault.step && output == name ? fault.error : 0;
@@ -98,6 +104,7 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
                                "' are as they were\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(folder_contents(out()), before);
+        if (previous == Before::kSetWithALink) EXPECT_EQ(read_file(temp / "elsewhere"), "the user's own file");
       }
     }
   }
