@@ -104,7 +104,8 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
                                "' are as they were\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(folder_contents(out()), before);
-        if (previous == Before::kSetWithALink) EXPECT_EQ(read_file(temp / "elsewhere"), "the user's own file");
+        if (previous == Before::kSetWithALink)
+          EXPECT_EQ(read_file(temp / "elsewhere"), "the user's own file");
       }
     }
   }
