@@ -6,7 +6,8 @@
 //
 // For tests: window.screenText() (25 strings of 80 characters) and
 // window.programStatus() (null while the program runs, else its exit
-// status); window.pageTimes holds the first screen's and each key's times.
+// status); window.pageTimes holds the first screen's and each key's times
+// (ms), window.screenFont() the font.
 'use strict';
 
 const Orvale = (() => {
@@ -266,6 +267,9 @@ const Orvale = (() => {
     let generation = 0;  // a start abandons the run before it
     window.screenText = () => screen.text();
     window.programStatus = () => status;
+    // The font and the characters the page draws with, and where the
+    // cursor is: what a test needs to read a screenshot back as text.
+    window.screenFont = () => ({ glyphs: Array.from(glyphs), unicode: Array.from(screen.unicode || []), cursor: screen.cursor });
 
     async function start() {
       const run = ++generation;
