@@ -297,12 +297,6 @@ async function main() {
       for (const key of keys) await tavo.keyboard.press(key);
       assert.deepEqual(await tavo.evaluate(() => window.kept), keys.map((key) => [key, true]));
       assert.equal(await tavo.evaluate(() => document.activeElement.id), 'screen');
-      // Keys answered while the page measured them, after the first screen.
-      const keyTimes = await tavo.evaluate(() => window.pageTimes.keys);
-      budgets.keys = keyTimes.length;
-      budgets.keyDrawnMsMax = Math.max(...keyTimes.map((k) => k.drawn));
-      budgets.keyDrawnMsMedian = keyTimes.map((k) => k.drawn).sort((a, b) => a - b)[keyTimes.length >> 1];
-      budgets.keyShownMsMax = Math.max(...keyTimes.map((k) => k.shown));
       assert.deepEqual(tavo.problems, []);
     });
 
@@ -363,12 +357,31 @@ async function main() {
     });
 
     await test('budgets: the tavo page\'s .wasm, its first screen and its answer to a key', async () => {
+      // A page of its own, keys a user's pace apart (100 ms): each key's
+      // time from its keydown to the program's answer drawn on the canvas,
+      // and to the next frame after that.
+      const measured = await openPage(browser, base, 'tavo');
+      await waitForScreen(measured, 'Show-Info');
+      await measured.waitForFunction(() => window.pageTimes.firstScreen !== null);
+      budgets.firstScreenMs = await measured.evaluate(() => window.pageTimes.firstScreen);
+      for (const key of [...'denver', 'ArrowDown', 'Enter', ' ', 'ArrowUp', 'ArrowDown', 'Backspace', 'ArrowRight']) {
+        await measured.keyboard.press(key);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      const keys = await measured.evaluate(() => window.pageTimes.keys);
+      const sorted = (field) => keys.map((k) => k[field]).sort((a, b) => a - b);
+      budgets.keys = keys.length;
+      budgets.keyDrawnMsMedian = sorted('drawn')[keys.length >> 1];
+      budgets.keyDrawnMsMax = sorted('drawn')[keys.length - 1];
+      budgets.keyShownMsMax = sorted('shown')[keys.length - 1];
       fs.writeFileSync(path.join(artifacts, 'budgets.json'), `${JSON.stringify(budgets, null, 2)}\n`);
       console.log(`budgets (measured in the browser): ${JSON.stringify(budgets)}`);
+      assert.equal(keys.length, 13);
       assert.ok(budgets.tavoWasmBytes <= WASM_BUDGET, `tavo.wasm has ${budgets.tavoWasmBytes} bytes`);
       // Timings are reported above; asserted with room for a loaded machine.
       assert.ok(budgets.firstScreenMs < 3 * FIRST_SCREEN_BUDGET_MS, `first screen at ${budgets.firstScreenMs} ms`);
-      assert.ok(budgets.keyDrawnMsMedian < FRAME_MS, `a key answered in ${budgets.keyDrawnMsMedian} ms`);
+      assert.ok(budgets.keyDrawnMsMedian < FRAME_MS, `half the keys answered in more than ${budgets.keyDrawnMsMedian} ms`);
+      await measured.close();
     });
   } finally {
     await browser.close();
