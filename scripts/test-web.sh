@@ -3,8 +3,8 @@
 # builds the site (scripts/build-web.sh), installs puppeteer-core from npm
 # into build/web-node and drives Debian's Chromium, headless, through both
 # pages. Screenshots and the measured budgets go to build/web-test.
-# Skips, saying why, where emscripten, Chromium or puppeteer-core cannot be
-# installed. ORVALE_CHROMIUM names another Chromium.
+# Skips, saying why, where emscripten, Chromium, puppeteer-core or the
+# airport database cannot be installed. ORVALE_CHROMIUM names another Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +26,9 @@ if [ ! -d build/web-node/node_modules/puppeteer-core ]; then
   npm install --prefix build/web-node --no-save --no-audit --no-fund --loglevel=error "$puppeteer" >&2 ||
     skip "npm cannot install $puppeteer"
 fi
+
+# tavo's page starts on airport files made from the demo's database.
+scripts/fetch-airports.sh build/airports >/dev/null || skip "the airport database cannot be fetched"
 
 scripts/build-web.sh "$site"
 rm -rf "$artifacts"

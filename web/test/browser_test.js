@@ -175,6 +175,10 @@ async function answerDiskPrompts(page, atFirst) {
 async function checkScreenshot(page, file, nativePicture) {
   const canvas = await page.$('#screen');
   const png = await canvas.screenshot({ path: path.join(artifacts, file) });
+  // Whole pixels: the picture is the screen's 640 x 400 times a whole number.
+  const width = Buffer.from(png).readUInt32BE(16);
+  const height = Buffer.from(png).readUInt32BE(20);
+  assert.ok(width % 640 === 0 && height === width / 640 * 400, `the screen is ${width} x ${height}`);
   return page.evaluate(async (data, native) => {
     const read = async (base64) => {
       const picture = new Image();
