@@ -252,7 +252,8 @@ const Orvale = (() => {
 
   // Runs a program page. options: {name (tavo or install), factory (the
   // module's create function), files () => the files and folder to start
-  // in, shown(module) after each drawing, ended(module, status)}.
+  // in, starting() at each start, shown(module) after each drawing,
+  // ended(module, status)}.
   async function runPage(options) {
     const times = window.pageTimes = { firstScreen: null, keys: [] };
     const canvas = document.getElementById('screen');
@@ -277,6 +278,7 @@ const Orvale = (() => {
       keyboard.times.length = 0;
       keyboard.waiter = null;
       status = null;
+      if (options.starting) options.starting();
       again.hidden = true;
       output.textContent = '';
       statusLine.textContent = `Starting ${options.name}...`;

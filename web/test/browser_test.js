@@ -131,7 +131,7 @@ async function waitForScreen(page, text, { ended = false, timeout = 10000 } = {}
       window.screenText().join('\n').includes(wanted) && (whenEnded || window.programStatus() === null),
     { timeout, polling: 20 }, text, ended);
   } catch (error) {
-    throw new Error(`"${text}" never showed; the screen:\n${(await screenOf(page)).join('\n')}`);
+    throw new Error(`"${text}" never showed (${error.message}); the screen:\n${(await screenOf(page)).join("\n")}`);
   }
 }
 
@@ -313,6 +313,8 @@ async function main() {
     await test('tavo: started again; F1, Tab, Backspace and the arrows kept from the browser', async () => {
       await tavo.click('#again');
       await waitForScreen(tavo, 'Show-Info');
+      assert.deepEqual(await screenOf(tavo), tavoNative.screens.first);
+      assert.ok(await tavo.$eval('#printer', (section) => section.hidden), 'a new start has printed nothing');
       await tavo.evaluate(() => {
         window.kept = [];
         document.addEventListener('keydown', (event) => window.kept.push([event.key, event.defaultPrevented]));
