@@ -357,5 +357,5 @@ const Orvale = (() => {
     return { start, text };
   }
 
-  return { runPage, loadData, filesBelow, zip, downloadLink };
+  return { runPage, loadData, filesBelow, zip, downloadLink, Screen };
 })();

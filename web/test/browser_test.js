@@ -208,7 +208,9 @@ async function checkScreenshot(page, file, nativePicture) {
       looks.set(key, (looks.get(key) || '') + String.fromCharCode(unicode[code]));
     }
     const lines = window.screenText();
+    const { cursor } = window.screenFont();
     const wrong = [];
+    let cursorShown = false;
     for (let row = 0; row < 25; ++row) {
       for (let col = 0; col < 80; ++col) {
         // The cell's two colours: its top left pixel is ground in every
@@ -225,17 +227,32 @@ async function checkScreenshot(page, file, nativePicture) {
           rows.push(bits);
         }
         const seen = looks.get(rows.join(',')) || '';
-        if (!seen.includes(lines[row][col]) || unlike) wrong.push({ row, col, page: lines[row][col], seen, unlike });
+        const glyphShown = seen.includes(lines[row][col]);
+        if (cursor && row === cursor.row && col === cursor.col) {
+          // The cursor blinks: its cell shows the glyph alone, or the
+          // cursor over it as the native picture has it.
+          if (reference && !unlike) cursorShown = true;
+          else if (!glyphShown) wrong.push({ row, col, page: lines[row][col], seen, cursor: true });
+        } else if (!glyphShown || unlike) {
+          wrong.push({ row, col, page: lines[row][col], seen, unlike });
+        }
       }
     }
-    return wrong;
+    return { wrong, cursorShown, cursor: Boolean(cursor) };
   }, Buffer.from(png).toString('base64'), nativePicture ? fs.readFileSync(nativePicture).toString('base64') : null);
 }
 
-// Cells that may differ from the text: the cursor's (it blinks over the glyph).
-async function allowCursor(page, wrong) {
-  const cursor = await page.evaluate(() => window.screenFont().cursor);
-  return wrong.filter((cell) => !cursor || cell.row !== cursor.row || cell.col !== cursor.col);
+// Checks screenshots of the page until one has caught the cursor in the
+// visible half of its blink (when there is a cursor and a native picture
+// to hold its shape against); every one must show the cells.
+async function expectScreenshot(page, file, nativePicture) {
+  for (let attempt = 0; attempt < 20; ++attempt) {
+    const { wrong, cursorShown, cursor } = await checkScreenshot(page, file, nativePicture);
+    assert.deepEqual(wrong, [], `the screenshot ${file} differs from the cells`);
+    if (!cursor || !nativePicture || cursorShown) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`${file}: the cursor never showed as in the native picture`);
 }
 
 async function zipOfPage(page) {
@@ -278,14 +295,14 @@ async function main() {
       assert.deepEqual(await screenOf(tavo), tavoNative.screens.first);
       await tavo.waitForFunction(() => window.pageTimes.firstScreen !== null);
       budgets.firstScreenMs = await tavo.evaluate(() => window.pageTimes.firstScreen);
-      assert.deepEqual(await allowCursor(tavo, await checkScreenshot(tavo, 'tavo-first.png', tavoNative.picture('first'))), []);
+      await expectScreenshot(tavo, 'tavo-first.png', tavoNative.picture('first'));
     });
 
     await test('tavo: Denver looked up, with its information window', async () => {
       await typeKeys(tavo, denverKeys);
       await waitForScreen(tavo, 'Hit any key');
       assert.deepEqual(await screenOf(tavo), tavoNative.screens.denver);
-      assert.deepEqual(await allowCursor(tavo, await checkScreenshot(tavo, 'tavo-denver.png', tavoNative.picture('denver'))), []);
+      await expectScreenshot(tavo, 'tavo-denver.png', tavoNative.picture('denver'));
     });
 
     await test('tavo: Print-Info appends to PRN.TXT, shown and offered as a download', async () => {
@@ -327,6 +344,41 @@ async function main() {
       assert.deepEqual(tavo.problems, []);
     });
 
+    await test('the screen: blinking text, the blinking cursor in its cell\'s colour', async () => {
+      const page = await openPage(browser, base, 'index');
+      await page.addScriptTag({ url: 'orvale.js' });
+      const phases = await page.evaluate(async () => {
+        const glyphs = new Uint8Array(await (await fetch('cp437-8x16.bin')).arrayBuffer());
+        const frame = document.body.appendChild(document.createElement('div'));
+        const canvas = frame.appendChild(document.createElement('canvas'));
+        const screen = new Orvale.Screen(canvas, glyphs);
+        const cells = new Uint8Array(4000);
+        for (let i = 0; i < 2000; ++i) [cells[i * 2], cells[i * 2 + 1]] = [0x20, 0x07];
+        [cells[0], cells[1]] = [0xDB, 0x9E];  // a full block, blinking: yellow on blue
+        [cells[2], cells[3]] = [0xDB, 0x1E];  // the same, steady
+        const colors = new Uint8Array(48).map((_, i) => (i * 37) % 256);
+        screen.draw(cells, colors, { row: 1, col: 0, top: 14, bottom: 16 });  // an underline
+        const context = canvas.getContext('2d');
+        const pixel = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3));
+        const seen = [];
+        for (let phase = 0; phase < 4; ++phase) {
+          seen.push({ blinking: pixel(4, 8), steady: pixel(12, 8), underline: pixel(4, 31), above: pixel(4, 29) });
+          screen.tick();
+        }
+        return { seen, colors: Array.from(colors) };
+      });
+      const color = (index) => phases.colors.slice(index * 3, index * 3 + 3);
+      // Four ticks of 133 ms: the cursor on in every other one, blinking
+      // text on in the first two, in the ground colour in the last two.
+      assert.deepEqual(phases.seen, [0, 1, 2, 3].map((phase) => ({
+        blinking: color(phase < 2 ? 14 : 1),
+        steady: color(14),
+        underline: color(phase % 2 === 0 ? 7 : 0),
+        above: color(0),
+      })));
+      await page.close();
+    });
+
     const installKeys = '{Enter}{Enter}{Enter}{Enter}{Wait 1000000}{Enter}{Wait 1000000}{Enter}';
     const installNative = nativeRun('install', { cwd: 'A', keys: installKeys, shots: { 0: 'dialog' } });
     const install = await openPage(browser, base, 'install');
@@ -334,10 +386,10 @@ async function main() {
     await test('install: through the dialog and every disk prompt to "Installation Complete"', async () => {
       await waitForScreen(install, 'Accept');
       assert.deepEqual(await screenOf(install), installNative.screens.dialog);
-      assert.deepEqual(await allowCursor(install, await checkScreenshot(install, 'install-dialog.png', installNative.picture('dialog'))), []);
+      await expectScreenshot(install, 'install-dialog.png', installNative.picture('dialog'));
       await typeKeys(install, '{Enter}{Enter}{Enter}');
       const prompts = await answerDiskPrompts(install, async () => {
-        assert.deepEqual(await allowCursor(install, await checkScreenshot(install, 'install-disk-prompt.png')), []);
+        await expectScreenshot(install, 'install-disk-prompt.png');
       });
       assert.ok(prompts.length >= 2, `disk prompts: ${prompts}`);
       assert.equal(await statusOf(install), installNative.status);
