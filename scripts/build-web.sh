@@ -11,6 +11,7 @@
 #   data/tavo.json, data/install.json listed
 #
 # Usage: scripts/build-web.sh OUT_DIR   (scripts/serve-web.sh serves it)
+# ORVALE_JOBS sets the web build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

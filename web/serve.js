@@ -15,7 +15,13 @@ const TYPES = {
 function serve(folder, port) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let name;
+    try {
+      name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch (error) {
+      response.writeHead(400).end();  // not a path
+      return;
+    }
     const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
     // Nothing outside the folder is served.
     if (file !== root && !file.startsWith(root + path.sep)) {
