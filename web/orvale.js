@@ -256,10 +256,17 @@ const Orvale = (() => {
   // ended(module, status)}.
   async function runPage(options) {
     const times = window.pageTimes = { firstScreen: null, keys: [] };
+    // The screen, how the program runs or ended, a button to start it
+    // again and its standard output, in the page's #program.
+    const place = document.getElementById('program');
+    place.innerHTML = '<div id="frame"><canvas id="screen" tabindex="0"></canvas></div>' +
+      '<p id="status" role="status"></p><button id="again" hidden></button><pre id="output"></pre>';
     const canvas = document.getElementById('screen');
     const statusLine = document.getElementById('status');
     const again = document.getElementById('again');
     const output = document.getElementById('output');
+    canvas.setAttribute('aria-label', `${options.name}'s screen`);
+    again.textContent = `Start ${options.name} again`;
     const glyphs = await fetchBytes('cp437-8x16.bin');
     if (glyphs.length !== 256 * CELL_H) throw new Error('cp437-8x16.bin is not a font of 8 x 16 glyphs');
     const screen = new Screen(canvas, glyphs);
@@ -272,8 +279,8 @@ const Orvale = (() => {
     // cursor is: what a test needs to read a screenshot back as text.
     window.screenFont = () => ({ glyphs: Array.from(glyphs), unicode: Array.from(screen.unicode || []), cursor: screen.cursor });
 
-    async function start() {
-      const run = ++generation;
+    async function run() {
+      const started = ++generation;
       keyboard.events.length = 0;
       keyboard.times.length = 0;
       keyboard.waiter = null;
@@ -287,13 +294,13 @@ const Orvale = (() => {
       const page = {
         charset: (unicode) => { screen.unicode = unicode; },
         draw: (cells, colors, cursor) => {
-          if (run !== generation) return;
+          if (started !== generation) return;
           screen.draw(cells, colors, cursor);
           if (options.shown) options.shown(module);
         },
-        takeKey: () => (run === generation ? keyboard.take() : -1),
+        takeKey: () => (started === generation ? keyboard.take() : -1),
         keyArrival: () => {
-          if (run !== generation) return new Promise(() => {});  // abandoned: never resumes
+          if (started !== generation) return new Promise(() => {});  // abandoned: never resumes
           // The program has drawn its answer and waits again.
           const answered = keyboard.answering;
           keyboard.answering = null;
@@ -339,7 +346,7 @@ const Orvale = (() => {
       } catch (error) {
         ended = error;
       }
-      if (run !== generation) return;
+      if (started !== generation) return;
       status = typeof ended === 'number' ? ended : -1;
       statusLine.textContent = typeof ended === 'number' ? `${options.name} ended with exit status ${status}.`
         : `${options.name} stopped on an error: ${ended}`;
@@ -351,6 +358,10 @@ const Orvale = (() => {
       if (options.ended) options.ended(module, status);
     }
 
+    // A start that fails (a file of the page missing) says so on the page.
+    const start = () => run().catch((error) => {
+      statusLine.textContent = `${options.name} could not start: ${error.message || error}`;
+    });
     again.addEventListener('click', () => start());
     // Printed or stored text as the PC shows it: CP437, line ends kept.
     const text = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b < 32 ? b : screen.unicode[b])).join('');

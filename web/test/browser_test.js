@@ -379,6 +379,17 @@ async function main() {
       await page.close();
     });
 
+    await test('tavo: a file of the page missing on the server is named on the page', async () => {
+      const page = await browser.newPage();
+      await page.setRequestInterception(true);
+      page.on('request', (request) => (request.url().endsWith('/USA.LUP')
+        ? request.respond({ status: 404, body: 'gone' }) : request.continue()));
+      await page.goto(`${base}/tavo.html`);
+      await page.waitForFunction(() => /could not start/.test(document.getElementById('status').textContent));
+      assert.match(await page.$eval('#status', (p) => p.textContent), /tavo could not start: data\/tavo\/C\/APD\/USA\.LUP: 404/);
+      await page.close();
+    });
+
     const installKeys = '{Enter}{Enter}{Enter}{Enter}{Wait 1000000}{Enter}{Wait 1000000}{Enter}';
     const installNative = nativeRun('install', { cwd: 'A', keys: installKeys, shots: { 0: 'dialog' } });
     const install = await openPage(browser, base, 'install');
