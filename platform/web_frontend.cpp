@@ -1,7 +1,8 @@
-// The web page front-end: the visible page handed to the page's canvas
-// (web/orvale.js draws it with the PC's font), keys from the page's keyboard
-// events, and the wait for a key through Asyncify, so that the programs'
-// blocking keyboard calls stay as they are.
+// The web page front-end, a device of the front-end lifecycle: the visible
+// page handed to the page's canvas (web/orvale.js draws it with the PC's
+// font), keys from the page's keyboard events, and the wait for a key
+// through Asyncify, so that the programs' blocking keyboard calls stay as
+// they are.
 //
 // The page gives each key as the browser's legacy key code, which for the
 // keys a PC has is the Windows virtual-key code, with the character it
@@ -15,6 +16,7 @@
 #include "platform/colors.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
+#include "platform/frontend_lifecycle.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "platform/terminal_screen.h"
@@ -25,9 +27,8 @@ namespace platform {
 namespace {
 
 // The page object that the module was started with (Module.orvale).
-EM_JS(void, page_charset, (const char16_t* unicode), {
-  Module.orvale.charset(HEAPU16.slice(unicode >> 1, (unicode >> 1) + 256));
-});
+EM_JS(void, page_charset, (const char16_t* unicode),
+      { Module.orvale.charset(HEAPU16.slice(unicode >> 1, (unicode >> 1) + 256)); });
 EM_JS(void, page_draw, (const uint8_t* cells, const uint8_t* colors, int row, int col, int top, int bottom), {
   Module.orvale.draw(HEAPU8.slice(cells, cells + 4000), HEAPU8.slice(colors, colors + 48),
                      top < bottom ? {row, col, top, bottom} : null);
@@ -45,19 +46,27 @@ constexpr double kYieldIntervalMs = 16;
 constexpr double kRedrawIntervalMs = 16;
 constexpr int kCellLines = 16;
 
-class WebFrontend final : public Frontend {
+// The page's canvas and keys as the device of the front-end lifecycle. The
+// page is always there to take, and there is nothing to give back.
+class WebBackend final : public FrontendBackend {
  public:
+  bool take() override { return true; }
+  void show() override { draw(); }
+
+  void present(bool now) override {
+    if (!now && emscripten_get_now() - last_draw_ < kRedrawIntervalMs) return;
+    draw();
+  }
+
   std::optional<PcKey> wait_key() override {
-    present(true);
     while (!pending_) {
       pending_ = next_key();
       if (!pending_) page_key_arrival();
     }
-    return take();
+    return take_pending();
   }
 
   bool key_ready() override {
-    present(false);
     const double now = emscripten_get_now();
     if (now - last_yield_ >= kYieldIntervalMs) {
       emscripten_sleep(0);
@@ -67,20 +76,12 @@ class WebFrontend final : public Frontend {
     return pending_.has_value();
   }
 
-  void present(bool now) override {
-    if (!now && emscripten_get_now() - last_draw_ < kRedrawIntervalMs) return;
-    draw();
-  }
+  void give_back() override {}
+  void forget_run() override { pending_.reset(); }
+  int pending_signal() override { return 0; }
+  bool redraws_while_waiting() const override { return false; }
 
-  void begin_screen() override { draw(); }
-
-  void shutdown() override {
-    draw();
-    pending_.reset();
-  }
-
- private:
-  void draw() {
+  void draw() override {
     if (!charset_sent_) {
       char16_t unicode[256];
       for (int code = 0; code < 256; ++code)
@@ -103,6 +104,7 @@ class WebFrontend final : public Frontend {
               cursor.bottom);
   }
 
+ private:
   // The next key event that gives a PC key; the others are passed over.
   static std::optional<PcKey> next_key() {
     for (int packed; (packed = page_take_key()) >= 0;) {
@@ -110,13 +112,14 @@ class WebFrontend final : public Frontend {
       event.virtual_key = static_cast<uint16_t>(packed & 0xFF);
       event.unicode = static_cast<char16_t>((packed >> 8) & 0xFFFF);
       const int modifiers = packed >> 24;
-      event.control_state = ((modifiers & 1) ? console::kShift : 0) | ((modifiers & 2) ? console::kLeftAlt : 0);
+      event.control_state =
+          ((modifiers & 1) ? console::kShift : 0) | ((modifiers & 2) ? console::kLeftAlt : 0);
       if (std::optional<PcKey> key = pc_key_for(event)) return key;
     }
     return std::nullopt;
   }
 
-  std::optional<PcKey> take() {
+  std::optional<PcKey> take_pending() {
     std::optional<PcKey> key = pending_;
     pending_.reset();
     return key;
@@ -130,6 +133,8 @@ class WebFrontend final : public Frontend {
 
 }  // namespace
 
-void use_terminal_frontend() { set_frontend(std::make_unique<WebFrontend>()); }
+void use_terminal_frontend() {
+  set_frontend(std::make_unique<LifecycleFrontend>(std::make_unique<WebBackend>()));
+}
 
 }  // namespace platform

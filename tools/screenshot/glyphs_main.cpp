@@ -22,11 +22,14 @@ int main(int argc, char** argv) {
     std::vector<screenshot::PsfFont> fonts;
     for (const std::string& file : files) fonts.push_back(screenshot::PsfFont::load(file));
     const screenshot::GlyphTable table = screenshot::cp437_glyphs(screenshot::FontChain(std::move(fonts)));
-    if (table.width != 8) throw std::runtime_error("the fonts are " + std::to_string(table.width) + " pixels wide, not 8");
+    if (table.width != 8)
+      throw std::runtime_error("the fonts are " + std::to_string(table.width) + " pixels wide, not 8");
     for (uint8_t code : table.missing)
-      std::cerr << "cp437-glyphs: no font has a glyph for code " << static_cast<int>(code) << "; drawn as a box\n";
+      std::cerr << "cp437-glyphs: no font has a glyph for code " << static_cast<int>(code)
+                << "; drawn as a box\n";
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(table.bits.data()), static_cast<std::streamsize>(table.bits.size()));
+    out.write(reinterpret_cast<const char*>(table.bits.data()),
+              static_cast<std::streamsize>(table.bits.size()));
     if (!out.flush()) throw std::runtime_error(std::string(argv[1]) + ": cannot write");
   } catch (const std::runtime_error& e) {
     std::cerr << "cp437-glyphs: " << e.what() << "\n";

@@ -44,7 +44,9 @@ GlyphTable cp437_glyphs(const FontChain& fonts) {
     }
     table.missing.push_back(static_cast<uint8_t>(code));
     // An outline one pixel in from the cell's edges shows where a glyph is missing.
-    auto set = [&](int x, int y) { out[y * table.row_bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    auto set = [&](int x, int y) {
+      out[y * table.row_bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    };
     for (int x = 1; x < table.width - 1; ++x) {
       set(x, 1);
       set(x, table.height - 2);
@@ -79,7 +81,8 @@ Image render_page(const bios::VideoState& video, int page, const FontChain& font
       const int x0 = col * cell_w, y0 = row * cell_h;
       fill(image, x0, y0, cell_w, cell_h, bg);
       const uint8_t* glyph = glyphs.glyph(cell[0]);
-      if (missing && std::find(glyphs.missing.begin(), glyphs.missing.end(), cell[0]) != glyphs.missing.end() &&
+      if (missing &&
+          std::find(glyphs.missing.begin(), glyphs.missing.end(), cell[0]) != glyphs.missing.end() &&
           std::find(missing->begin(), missing->end(), cell[0]) == missing->end())
         missing->push_back(cell[0]);
       for (int gy = 0; gy < glyphs.height; ++gy) {

@@ -26,9 +26,11 @@ struct RenderOptions {
 // and are listed in `missing`.
 struct GlyphTable {
   int width = 0, height = 0, row_bytes = 0;
-  std::vector<uint8_t> bits;     // 256 glyphs of height rows, in code order
+  std::vector<uint8_t> bits;  // 256 glyphs of height rows, in code order
   std::vector<uint8_t> missing;
-  const uint8_t* glyph(uint8_t code) const { return bits.data() + static_cast<size_t>(code) * height * row_bytes; }
+  const uint8_t* glyph(uint8_t code) const {
+    return bits.data() + static_cast<size_t>(code) * height * row_bytes;
+  }
 };
 GlyphTable cp437_glyphs(const FontChain& fonts);
 
