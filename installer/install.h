@@ -11,7 +11,7 @@ enum ExitCode : int {
   kExitAborted = 1,
   kExitDiskError = 4,
   kExitDirectoryError = 5,
-  kExitConfigurationKept = 7,  // FS5.INI could not be put back; the text names where it is
+  kExitBusy = 6,  // another installer writes into the FS5 folder; the text names it
   kExitUnpackError = 8,
   kExitMemoryError = 9,
   kExitCopyError = 10,

@@ -77,6 +77,21 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count);
 // Renames a file, replacing a file at to (a link there is replaced, never
 // followed). 0, or -1 with errno set.
 int replace_file(const std::string& from, const std::string& to);
+// Writes what a file holds through to the disk. 0, or -1 with errno set.
+int flush_to_disk(int fd);
+// Writes a folder's entries (names made, renamed or removed in it) through
+// to the disk. 0, or -1 with errno set. Windows has nothing to do: its
+// renames are written through when they are made.
+int flush_folder(const std::string& folder);
+
+// ---- Claims on folders ----
+
+// Claims a folder for this process: another process's claim of the same
+// folder fails (errno EWOULDBLOCK) until this one gives it up or ends,
+// however it ends (the host lets go of a dead process's claims). A handle
+// for release_folder, or -1 with errno set.
+intptr_t claim_folder(const std::string& folder);
+void release_folder(intptr_t claim);
 
 // ---- Threads ----
 
