@@ -1,0 +1,160 @@
+// The real installer cut short at every system call that touches FS5.INI,
+// FS5.USA or their temporary files: killed (SIGKILL) there, or sent SIGHUP
+// there and at every later one, as a closing terminal does. After the run
+// FS5.INI is the configuration or the new one, whole and under its own
+// name; once the new one is in place FS5.USA holds the configuration; and
+// the next run ends the installation as if nothing had happened. The calls
+// are counted and the signals sent by strace (-P, -e inject).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/installer/install_fixture.h"
+#include "tests/reliability/reliability_support.h"
+#include "tests/support/terminal_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace installer_test;
+using namespace reliability;
+using namespace std::chrono_literals;
+using testing_support::run_in_terminal;
+using testing_support::TerminalRunResult;
+
+const std::string kStrace = "/usr/bin/strace";
+
+// The system calls of a trace that strace wrote with -o, by name.
+std::vector<std::string> call_names(const std::string& trace) {
+  std::vector<std::string> names;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find('(');
+    if (line.empty() || line[0] < 'a' || line[0] > 'z' || open == std::string::npos) continue;
+    names.push_back(line.substr(0, open));
+  }
+  return names;
+}
+
+class KillSweep : public InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    put_product_disks(1u << 20);  // one disk: one prompt
+    put_follow_on_program();
+    put_config(kOldIni);
+    folder = fs::canonical(fs5());
+  }
+
+  // strace's options that pick the calls: every name the configuration
+  // and its temporary files have in the FS5 folder.
+  std::vector<std::string> traced_paths() const {
+    std::vector<std::string> options;
+    for (const char* name : {"FS5.INI", "fs5.ini", "fs5.usa", ".fs5.ini.tmp", ".fs5.usa.tmp"}) {
+      options.push_back("-P");
+      options.push_back((folder / name).string());
+    }
+    return options;
+  }
+
+  // The whole installation, Enter everywhere, under strace with options
+  // (none: without strace).
+  TerminalRunResult install(const std::optional<std::vector<std::string>>& strace_options) {
+    std::vector<std::string> argv;
+    if (strace_options) {
+      argv = {kStrace, "-qq"};
+      argv.insert(argv.end(), strace_options->begin(), strace_options->end());
+    }
+    argv.push_back(INSTALL_BINARY);
+    const std::map<std::string, std::string> drives = {
+        {"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()}, {"DOSDRIVE_D", box.drive('D').string()}};
+    return run_in_terminal(argv, drives, a().string(),
+                           {{"ORVALE INSTALLATION", "\r\r\r"}, {"Insert WEST", "\r"}});
+  }
+
+  std::optional<std::string> text_of(const std::string& name) const {
+    if (!fs::exists(folder / name)) return std::nullopt;
+    return read_text(folder / name);
+  }
+  // FS5.INI and FS5.USA, and nothing else of theirs, whatever the case.
+  Names configuration_names() const {
+    Names names;
+    for (const std::string& name : names_in(folder))
+      if (name != "FS5.EXE" && name != "SCENERY" && name.find("holmdrv") == std::string::npos &&
+          name != "tresmap.exe")
+        names.insert(name);
+    return names;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(KillSweep, EveryCallOfTheConfigurationUpdate) {
+  if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  const std::string trace_file = (box.root() / "trace").string();
+  std::vector<std::string> reference = traced_paths();
+  reference.insert(reference.end(), {"-o", trace_file});
+  const TerminalRunResult whole = install(reference);
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  ASSERT_EQ(text_of("FS5.INI"), kOldIni + kModule);
+  const std::vector<std::string> calls = call_names(read_text(trace_file));
+  // Reading the configuration, writing two files, two renames: dozens.
+  ASSERT_GE(calls.size(), 20u);
+  std::map<std::string, int> names;
+  for (const std::string& name : calls) names[name] = 0;
+  // What a run ending early does besides: closing and removing its files.
+  for (const char* name : {"close", "unlink", "unlinkat"}) names[name] = 0;
+
+  const auto started = std::chrono::steady_clock::now();
+  std::map<std::string, int> before;  // calls of each name before call i
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const int nth = ++before[calls[i]];
+    for (const bool hangup : {false, true}) {
+      SCOPED_TRACE("call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + " (" + calls[i] +
+                   ", its " + std::to_string(nth) + ". one)" + (hangup ? ": SIGHUP from it on" : ": SIGKILL"));
+      put_config(kOldIni);
+      std::vector<std::string> options = traced_paths();
+      options.push_back("-o");
+      options.push_back("/dev/null");
+      if (!hangup) {
+        options.push_back("-e");
+        options.push_back("inject=" + calls[i] + ":signal=KILL:when=" + std::to_string(nth));
+      } else {
+        for (const auto& [name, unused] : names) {
+          auto earlier = before.find(name);
+          const int from = (earlier == before.end() ? 0 : earlier->second) + (name == calls[i] ? 0 : 1);
+          options.push_back("-e");
+          options.push_back("inject=?" + name + ":signal=HUP:when=" + std::to_string(from) + "+");
+        }
+      }
+      const TerminalRunResult cut = install(options);
+      EXPECT_EQ(cut.status, hangup ? 129 : 137);
+      EXPECT_EQ(cut.output, "");
+      const std::optional<std::string> ini = text_of("FS5.INI");
+      EXPECT_TRUE(ini == kOldIni || ini == kOldIni + kModule) << ini.value_or("(none)");
+      if (ini == kOldIni + kModule) EXPECT_EQ(text_of("fs5.usa"), kOldIni);
+      // Only temporary files besides, which no DOS name reaches.
+      for (const std::string& name : configuration_names())
+        EXPECT_TRUE(name == "FS5.INI" || name == "fs5.usa" || name[0] == '.') << name;
+
+      const TerminalRunResult again = install(std::nullopt);
+      EXPECT_EQ(again.status, 0);
+      EXPECT_EQ(again.output, "");
+      EXPECT_EQ(text_of("FS5.INI"), kOldIni + kModule);
+      EXPECT_EQ(text_of("fs5.usa"), kOldIni);
+      EXPECT_EQ(configuration_names(), (Names{"FS5.INI", "fs5.usa"}));
+    }
+  }
+  std::cout << calls.size() << " calls swept in "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+            << " s\n";
+}
+
+}  // namespace
