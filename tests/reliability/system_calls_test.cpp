@@ -1,10 +1,15 @@
-// The real installer cut short at every system call that touches FS5.INI,
-// FS5.USA or their temporary files: killed (SIGKILL) there, or sent SIGHUP
-// there and at every later one, as a closing terminal does. After the run
-// FS5.INI is the configuration or the new one, whole and under its own
-// name; once the new one is in place FS5.USA holds the configuration; and
-// the next run ends the installation as if nothing had happened. The calls
-// are counted and the signals sent by strace (-P, -e inject).
+// The real installer under strace (-P, -e inject), which counts the system
+// calls on the files it names and makes them fail or sends signals there.
+//
+// Cut short at every call that touches FS5.INI, FS5.USA or their temporary
+// files (killed there, or sent SIGHUP there and at every later one, as a
+// closing terminal does): FS5.INI is the configuration or the new one,
+// whole and under its own name; once the new one is in place FS5.USA holds
+// the configuration; and the next run ends the installation as if nothing
+// had happened.
+//
+// A full or failing disk (ENOSPC, EIO) when an output is written, flushed
+// or closed: the step's message, status 1, and FS5.INI as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,7 +48,7 @@ std::vector<std::string> call_names(const std::string& trace) {
   return names;
 }
 
-class KillSweep : public InstallTest {
+class SystemCalls : public InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -96,7 +101,7 @@ class KillSweep : public InstallTest {
   fs::path folder;
 };
 
-TEST_F(KillSweep, EveryCallOfTheConfigurationUpdate) {
+TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
   if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
   const std::string trace_file = (box.root() / "trace").string();
   std::vector<std::string> reference = traced_paths();
@@ -155,6 +160,48 @@ TEST_F(KillSweep, EveryCallOfTheConfigurationUpdate) {
   std::cout << calls.size() << " calls swept in "
             << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
             << " s\n";
+}
+
+TEST_F(SystemCalls, FullAndFailingDisks) {
+  if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  struct Output {
+    std::string host_path;  // below C:
+    std::string message;
+    bool unpacked;  // whether the scenery members were unpacked before it
+  };
+  const std::vector<Output> outputs = {
+      {"APD/tavo.exe", "Error copying C:\\APD\\tavo.exe\n", false},
+      {"FLTSIM5/SCENERY/WEST.BGL", kUnpackError, false},
+      {"FLTSIM5/.fs5.usa.tmp", "Error copying C:\\FLTSIM5\\fs5.usa\n", true},
+      {"FLTSIM5/.fs5.ini.tmp", "Error copying C:\\FLTSIM5\\fs5.ini\n", true},
+  };
+  struct Fault {
+    const char* call;
+    const char* error;
+    bool replacements_only;  // only FS5.INI and FS5.USA are flushed to the disk
+  };
+  const Fault faults[] = {{"write", "ENOSPC", false}, {"write", "EIO", false},  {"fsync", "ENOSPC", true},
+                          {"fsync", "EIO", true},     {"close", "ENOSPC", false}, {"close", "EIO", false}};
+  const fs::path drive_c = fs::canonical(c());
+  for (const Output& output : outputs) {
+    for (const Fault& fault : faults) {
+      if (fault.replacements_only && !output.unpacked) continue;
+      SCOPED_TRACE(output.host_path + ": " + fault.call + " fails with " + fault.error);
+      put_config(kOldIni);
+      fs::remove_all(apd());
+      put_follow_on_program();
+      fs::remove_all(scenery());
+      fs::create_directories(scenery());
+      const TerminalRunResult r = install(std::vector<std::string>{
+          "-o", "/dev/null", "-P", (drive_c / output.host_path).string(), "-e",
+          std::string("inject=") + fault.call + ":error=" + fault.error + ":when=1"});
+      EXPECT_EQ(r.output, output.message);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(text_of("FS5.INI"), kOldIni);
+      EXPECT_EQ(configuration_names(), Names{"FS5.INI"});
+      EXPECT_EQ(fs::exists(scenery() / "sd-west.spg"), output.unpacked);
+    }
+  }
 }
 
 }  // namespace
