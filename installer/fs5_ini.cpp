@@ -9,6 +9,8 @@
 #include "installer/placement.h"
 #include "platform/dos.h"
 
+namespace installer {
+
 namespace {
 
 constexpr size_t kPathBytes = 128;
@@ -130,3 +132,5 @@ void register_module() {
   if (new_backup != nullptr && dos::put_in_place(new_backup) != 0) finish(kExitDiskError, nullptr);
   if (dos::put_in_place(new_ini) != 0) finish(kExitDiskError, nullptr);
 }
+
+}  // namespace installer

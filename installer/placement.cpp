@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
 #include "installer/fs5_ini.h"
 #include "installer/install.h"
 #include "installer/window.h"
 #include "platform/dos.h"
 #include "platform/letter_case.h"
+
+namespace installer {
 
 namespace {
 
@@ -152,3 +154,5 @@ void install_files() {
 
   register_module();
 }
+
+}  // namespace installer

@@ -4,6 +4,8 @@
 // registration of the add-on module (installer/fs5_ini.h).
 #include "platform/dos.h"
 
+namespace installer {
+
 // Runs every step in order; returns only when all have succeeded.
 void install_files();
 
@@ -25,3 +27,5 @@ bool copy_blocks(dos::File* in, dos::File* out);
 // Creates path, makes it the current drive and directory and extracts the
 // members first to first + count - 1 into it.
 void extract_into(const char* path, int first, int count);
+
+}  // namespace installer
