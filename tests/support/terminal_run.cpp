@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,25 @@ TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
   if (output_fd < 0) return result;
   ::unlink(output_name);
 
+  // Everything the child needs is made before the fork: a test may run
+  // programs from several threads at once, and a child of a program with
+  // threads may only make calls that are safe in a signal handler.
+  std::map<std::string, std::string> variables = environment;
+  variables.emplace("TERM", "xterm");
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (variables.count(name) == 0 && name != "TERM") entries.push_back(text);
+  }
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
   int master = -1;
   winsize size{};
   size.ws_row = 25;
@@ -32,13 +50,8 @@ TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
   }
   if (pid == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::setenv("TERM", "xterm", 1);
-    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     ::dup2(output_fd, STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
 
