@@ -58,7 +58,8 @@ dos::File* write_backup(const char* ini, const char* backup) {
   if (in == nullptr) finish(kExitDiskError, nullptr);
   dos::File* out = dos::create_replacement(backup, "wb");
   if (out == nullptr) finish(kExitDiskError, nullptr);
-  const bool whole = copy_blocks(in, out) && !dos::has_error(in);
+  uint8_t block[1024];
+  const bool whole = copy_blocks(in, out, block, sizeof block) && !dos::has_error(in);
   dos::close(in);
   if (!whole) finish(kExitCopyError, backup);
   return out;

@@ -71,11 +71,11 @@ bool file_exists(const char* path) {
   return dos::find_first(path, 0, &found) == 0;
 }
 
-bool copy_blocks(dos::File* in, dos::File* out) {
+bool copy_blocks(dos::File* in, dos::File* out, uint8_t* buffer, size_t size) {
   for (;;) {
-    size_t got = dos::read(work_buffer, 1, kWorkBufferBytes, in);
-    if (got > 0 && dos::write(work_buffer, 1, got, out) < got) return false;
-    if (got < kWorkBufferBytes) return true;
+    size_t got = dos::read(buffer, 1, size, in);
+    if (got > 0 && dos::write(buffer, 1, got, out) < got) return false;
+    if (got < size) return true;
   }
 }
 
@@ -84,7 +84,7 @@ void copy_file(const char* source, const char* destination) {
   if (in == nullptr) return;
   dos::File* out = dos::open(destination, "wb");
   if (out == nullptr) finish(kExitCopyError, destination);
-  if (!copy_blocks(in, out)) finish(kExitCopyError, destination);
+  if (!copy_blocks(in, out, work_buffer, kWorkBufferBytes)) finish(kExitCopyError, destination);
   dos::close(in);
   // The last blocks reach the disk only when the file is closed: a full
   // disk may show no sooner.
