@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/terminal_run.h"
@@ -78,9 +79,12 @@ class SystemCalls : public InstallTest {
       argv.insert(argv.end(), strace_options->begin(), strace_options->end());
     }
     argv.push_back(INSTALL_BINARY);
-    const std::map<std::string, std::string> drives = {
+    std::map<std::string, std::string> environment = {
         {"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()}, {"DOSDRIVE_D", box.drive('D').string()}};
-    return run_in_terminal(argv, drives, a().string(),
+    // A sanitizer build's leak check cannot run in a process that strace
+    // traces: it would end the program with a status of its own.
+    if (strace_options) environment["ASAN_OPTIONS"] = platform::host::environment("ASAN_OPTIONS") + ":detect_leaks=0";
+    return run_in_terminal(argv, environment, a().string(),
                            {{"ORVALE INSTALLATION", "\r\r\r"}, {"Insert WEST", "\r"}});
   }
 
