@@ -58,7 +58,7 @@ dos::File* write_backup(const char* ini, const char* backup) {
   if (in == nullptr) finish(kExitDiskError, nullptr);
   dos::File* out = dos::create_replacement(backup, "wb");
   if (out == nullptr) finish(kExitDiskError, nullptr);
-  uint8_t block[1024];
+  uint8_t block[kWorkBufferBytes];
   const bool whole = copy_blocks(in, out, block, sizeof block) && !dos::has_error(in);
   dos::close(in);
   if (!whole) finish(kExitCopyError, backup);
@@ -124,7 +124,8 @@ void register_module() {
     if (*listed) return;
   }
   // A replacement still open when the program ends is removed with its
-  // other files: a failure at any step leaves both names as they were.
+  // other files: until the first rename a failure leaves both names as
+  // they were, and after it FS5.USA holds the configuration.
   dos::File* new_backup = had_ini ? write_backup(ini, backup) : nullptr;
   dos::File* new_ini = write_new_configuration(had_ini ? ini : backup, ini);
   // Both whole on the disk before either takes its name.
