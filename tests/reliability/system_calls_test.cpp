@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -36,6 +37,16 @@ using testing_support::run_in_terminal;
 using testing_support::TerminalRunResult;
 
 const std::string kStrace = "/usr/bin/strace";
+
+// strace needs the package, and a host that lets a process trace its
+// children (some containers do not).
+bool strace_works() {
+  static const bool works =
+      fs::exists(kStrace) && std::system((kStrace + " -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+  return works;
+}
+#define SKIP_WITHOUT_STRACE() \
+  if (!strace_works()) GTEST_SKIP() << "strace is not installed or cannot trace here"
 
 // The system calls of a trace that strace wrote with -o, by name.
 std::vector<std::string> call_names(const std::string& trace) {
@@ -106,7 +117,7 @@ class SystemCalls : public InstallTest {
 };
 
 TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
-  if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  SKIP_WITHOUT_STRACE();
   const std::string trace_file = (box.root() / "trace").string();
   std::vector<std::string> reference = traced_paths();
   reference.insert(reference.end(), {"-o", trace_file});
@@ -167,7 +178,7 @@ TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
 }
 
 TEST_F(SystemCalls, FullAndFailingDisks) {
-  if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  SKIP_WITHOUT_STRACE();
   struct Output {
     std::string host_path;  // below C:
     std::string message;
