@@ -11,6 +11,7 @@
 // A full or failing disk (ENOSPC, EIO) when an output is written, flushed
 // or closed: the step's message, status 1, and FS5.INI as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +38,7 @@ using testing_support::run_in_terminal;
 using testing_support::TerminalRunResult;
 
 const std::string kStrace = "/usr/bin/strace";
+const std::string kOlderBackup = "[FS5]\r\nSOUND=OFF\r\n";
 
 // strace needs the package, and a host that lets a process trace its
 // children (some containers do not).
@@ -60,7 +62,29 @@ std::vector<std::string> call_names(const std::string& trace) {
   return names;
 }
 
-class SystemCalls : public InstallTest {
+// The sweep runs the installer hundreds of times, and each run writes two
+// files and the FS5 folder through to the disk: in a folder in memory
+// (/dev/shm), where there is one, that costs nothing. A killed process
+// loses nothing that a disk would have kept, so the sweep shows the same.
+class TemporaryFolderInMemory {
+ protected:
+  TemporaryFolderInMemory() {
+    if (const char* previous = std::getenv("TMPDIR")) saved_ = previous;
+    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+  }
+  ~TemporaryFolderInMemory() {
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class SystemCalls : private TemporaryFolderInMemory, public InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -118,61 +142,78 @@ class SystemCalls : public InstallTest {
 
 TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
   SKIP_WITHOUT_STRACE();
-  const std::string trace_file = (box.root() / "trace").string();
-  std::vector<std::string> reference = traced_paths();
-  reference.insert(reference.end(), {"-o", trace_file});
-  const TerminalRunResult whole = install(reference);
-  ASSERT_EQ(whole.status, 0) << whole.output;
-  ASSERT_EQ(text_of("FS5.INI"), kOldIni + kModule);
-  const std::vector<std::string> calls = call_names(read_text(trace_file));
-  // Reading the configuration, writing two files, two renames: dozens.
-  ASSERT_GE(calls.size(), 20u);
-  std::map<std::string, int> names;
-  for (const std::string& name : calls) names[name] = 0;
-  // What a run ending early does besides: closing and removing its files.
-  for (const char* name : {"close", "unlink", "unlinkat"}) names[name] = 0;
-
   const auto started = std::chrono::steady_clock::now();
-  std::map<std::string, int> before;  // calls of each name before call i
-  for (size_t i = 0; i < calls.size(); ++i) {
-    const int nth = ++before[calls[i]];
-    for (const bool hangup : {false, true}) {
-      SCOPED_TRACE("call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + " (" + calls[i] +
-                   ", its " + std::to_string(nth) + ". one)" + (hangup ? ": SIGHUP from it on" : ": SIGKILL"));
+  size_t swept = 0;
+  // Without a backup, and with the one an earlier installation left.
+  for (const std::optional<std::string>& older : {std::optional<std::string>(), std::optional(kOlderBackup)}) {
+    SCOPED_TRACE(older ? "an older fs5.usa" : "no fs5.usa");
+    auto put_configuration = [&] {
       put_config(kOldIni);
-      std::vector<std::string> options = traced_paths();
-      options.push_back("-o");
-      options.push_back("/dev/null");
-      if (!hangup) {
-        options.push_back("-e");
-        options.push_back("inject=" + calls[i] + ":signal=KILL:when=" + std::to_string(nth));
-      } else {
-        for (const auto& [name, unused] : names) {
-          auto earlier = before.find(name);
-          const int from = (earlier == before.end() ? 0 : earlier->second) + (name == calls[i] ? 0 : 1);
-          options.push_back("-e");
-          options.push_back("inject=?" + name + ":signal=HUP:when=" + std::to_string(from) + "+");
-        }
-      }
-      const TerminalRunResult cut = install(options);
-      EXPECT_EQ(cut.status, hangup ? 129 : 137);
-      EXPECT_EQ(cut.output, "");
-      const std::optional<std::string> ini = text_of("FS5.INI");
-      EXPECT_TRUE(ini == kOldIni || ini == kOldIni + kModule) << ini.value_or("(none)");
-      if (ini == kOldIni + kModule) EXPECT_EQ(text_of("fs5.usa"), kOldIni);
-      // Only temporary files besides, which no DOS name reaches.
-      for (const std::string& name : configuration_names())
-        EXPECT_TRUE(name == "FS5.INI" || name == "fs5.usa" || name[0] == '.') << name;
+      if (older) testing_support::write_file(folder / "fs5.usa", *older);
+    };
+    put_configuration();
+    const std::string trace_file = (box.root() / "trace").string();
+    std::vector<std::string> reference = traced_paths();
+    reference.insert(reference.end(), {"-o", trace_file});
+    const TerminalRunResult whole = install(reference);
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    ASSERT_EQ(text_of("FS5.INI"), kOldIni + kModule);
+    const std::vector<std::string> calls = call_names(read_text(trace_file));
+    // Reading the configuration, writing two files, two renames: dozens.
+    ASSERT_GE(calls.size(), 20u);
+    std::map<std::string, int> names;
+    for (const std::string& name : calls) names[name] = 0;
+    // What a run ending early does besides: closing and removing its files.
+    for (const char* name : {"close", "unlink", "unlinkat"}) names[name] = 0;
 
-      const TerminalRunResult again = install(std::nullopt);
-      EXPECT_EQ(again.status, 0);
-      EXPECT_EQ(again.output, "");
-      EXPECT_EQ(text_of("FS5.INI"), kOldIni + kModule);
-      EXPECT_EQ(text_of("fs5.usa"), kOldIni);
-      EXPECT_EQ(configuration_names(), (Names{"FS5.INI", "fs5.usa"}));
+    std::map<std::string, int> before;  // calls of each name before call i
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const int nth = ++before[calls[i]];
+      for (const bool hangup : {false, true}) {
+        SCOPED_TRACE("call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + " (" + calls[i] +
+                     ", its " + std::to_string(nth) + ". one)" + (hangup ? ": SIGHUP from it on" : ": SIGKILL"));
+        put_configuration();
+        std::vector<std::string> options = traced_paths();
+        options.push_back("-o");
+        options.push_back("/dev/null");
+        if (!hangup) {
+          options.push_back("-e");
+          options.push_back("inject=" + calls[i] + ":signal=KILL:when=" + std::to_string(nth));
+        } else {
+          for (const auto& [name, unused] : names) {
+            auto earlier = before.find(name);
+            const int from = (earlier == before.end() ? 0 : earlier->second) + (name == calls[i] ? 0 : 1);
+            options.push_back("-e");
+            options.push_back("inject=?" + name + ":signal=HUP:when=" + std::to_string(from) + "+");
+          }
+        }
+        const TerminalRunResult cut = install(options);
+        EXPECT_EQ(cut.status, hangup ? 129 : 137);
+        EXPECT_EQ(cut.output, "");
+        const std::optional<std::string> ini = text_of("FS5.INI");
+        const std::optional<std::string> usa = text_of("fs5.usa");
+        EXPECT_TRUE(ini == kOldIni || ini == kOldIni + kModule) << ini.value_or("(none)");
+        // The backup is the one from before or the configuration, whole,
+        // and the configuration once the new FS5.INI is in place.
+        EXPECT_TRUE(usa == older || usa == kOldIni) << usa.value_or("(none)");
+        if (ini == kOldIni + kModule) EXPECT_EQ(usa, kOldIni);
+        // Only temporary files besides, which no DOS name reaches.
+        for (const std::string& name : configuration_names())
+          EXPECT_TRUE(name == "FS5.INI" || name == "fs5.usa" || name[0] == '.') << name;
+
+        // The next run (in this process, which is quicker) ends the
+        // installation as if nothing had happened.
+        const InstallRun again = run(kAcceptDefaults + disk_keys(1));
+        EXPECT_TRUE(again.exec.has_value());
+        EXPECT_EQ(again.output, "");
+        EXPECT_EQ(text_of("FS5.INI"), kOldIni + kModule);
+        EXPECT_EQ(text_of("fs5.usa"), kOldIni);
+        EXPECT_EQ(configuration_names(), (Names{"FS5.INI", "fs5.usa"}));
+      }
     }
+    swept += calls.size();
   }
-  std::cout << calls.size() << " calls swept in "
+  std::cout << swept << " calls swept in "
             << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
             << " s\n";
 }

@@ -73,7 +73,7 @@ TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
       ++next_keys;
     }
     pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 20) > 0) {
+    if (::poll(&fd, 1, 5) > 0) {
       char bytes[4096];
       const ssize_t n = ::read(master, bytes, sizeof bytes);
       if (n > 0) shown.append(bytes, static_cast<size_t>(n));
