@@ -17,8 +17,6 @@ namespace installer {
 namespace {
 
 constexpr size_t kPathBytes = 128;
-constexpr uint8_t kWindowAttr = 0x31;
-constexpr uint8_t kTitleAttr = 0x3E;
 
 struct PlainCopy {
   const char* source;
@@ -111,7 +109,7 @@ void install_files() {
     finish(kExitBusy, fs5_dir);
   }
   char target[kPathBytes];
-  open_window("Installing Scenery", kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
+  open_progress_window(kInstallingTitle);
   for (const PlainCopy& copy : kFs5Copies) {
     join(target, fs5_dir, copy.suffix);
     window_text(copy.message, kWindowAttr, 2, 3);

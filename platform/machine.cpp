@@ -30,15 +30,6 @@ Machine& machine() {
   return m;
 }
 
-void write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // The drives, their current directories and the printer at start.
 void boot_dos(const BootOptions& options) {
   auto& s = dos::dos_state();
@@ -108,7 +99,7 @@ void release_terminal() {
   m.frontend->shutdown();
   m.screen_in_use = false;
   if (!m.held.empty()) {
-    write_all(STDOUT_FILENO, m.held);
+    host::write_all(STDOUT_FILENO, m.held);
     m.held.clear();
   }
 }
@@ -165,7 +156,7 @@ void print(const char* format, ...) {
   } else if (m.screen_in_use) {
     m.held += text;
   } else {
-    write_all(STDOUT_FILENO, text);
+    host::write_all(STDOUT_FILENO, text);
   }
 }
 
