@@ -111,7 +111,8 @@ int close(File* file) {
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
   bool ok = !file->failed;
-  if (file->host && file->writable && platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
+  if (file->host && file->writable &&
+      platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
     ok = false;
   if (file->is_pipe) {
     if (!platform::host::close_pipe(file->host)) ok = false;
@@ -358,8 +359,10 @@ int put_in_place(File* file) {
   int error = kNoError;
   if (!resolve(file->dos_path.c_str(), target)) error = error_number();
   if (!error && target.found && !host_files::replaceable(target.host)) error = kAccessDenied;
-  if (!error && platform::internal::inject_fault(platform::FileOp::kRename, file->dos_path)) error = kAccessDenied;
-  if (!error && platform::host::replace_file(file->replacement, target.host) != 0) error = error_from_host(errno);
+  if (!error && platform::internal::inject_fault(platform::FileOp::kRename, file->dos_path))
+    error = kAccessDenied;
+  if (!error && platform::host::replace_file(file->replacement, target.host) != 0)
+    error = error_from_host(errno);
   if (error) {
     close(file);
     return fail(error), EOF;

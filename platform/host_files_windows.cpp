@@ -67,7 +67,8 @@ int create_or_replace(const std::string& path, bool truncate, bool append, bool 
 
 int create_new(const std::string& path) {
   if (const int error = refusal_at(path)) return refuse(-1, error);
-  return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
 }
 
 bool replaceable(const std::string& path) { return refusal_at(path) == 0; }

@@ -264,7 +264,8 @@ intptr_t claim_folder(const std::string& folder) {
   // after the folder's full path, open without sharing and gone when it is
   // closed: a second open fails, and the end of the process closes it.
   std::error_code ignored;
-  const std::wstring key = fs::weakly_canonical(fs::absolute(fs::path(wide(folder)), ignored), ignored).wstring();
+  const std::wstring key =
+      fs::weakly_canonical(fs::absolute(fs::path(wide(folder)), ignored), ignored).wstring();
   uint32_t hash = 2166136261u;  // FNV-1a of the path, letter case folded
   for (wchar_t c : key) {
     hash = (hash ^ static_cast<uint32_t>(std::towlower(c))) * 16777619u;
@@ -277,8 +278,9 @@ intptr_t claim_folder(const std::string& folder) {
   }
   wchar_t name[32];
   std::swprintf(name, 32, L"orvale-%08x.lock", hash);
-  const HANDLE handle = CreateFileW((std::wstring(temporary) + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE handle =
+      CreateFileW((std::wstring(temporary) + name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : EACCES;
     return -1;

@@ -118,7 +118,8 @@ class SystemCalls : private TemporaryFolderInMemory, public InstallTest {
         {"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()}, {"DOSDRIVE_D", box.drive('D').string()}};
     // A sanitizer build's leak check cannot run in a process that strace
     // traces: it would end the program with a status of its own.
-    if (strace_options) environment["ASAN_OPTIONS"] = platform::host::environment("ASAN_OPTIONS") + ":detect_leaks=0";
+    if (strace_options)
+      environment["ASAN_OPTIONS"] = platform::host::environment("ASAN_OPTIONS") + ":detect_leaks=0";
     return run_in_terminal(argv, environment, a().string(),
                            {{"ORVALE INSTALLATION", "\r\r\r"}, {"Insert WEST", "\r"}});
   }
@@ -145,7 +146,8 @@ TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
   const auto started = std::chrono::steady_clock::now();
   size_t swept = 0;
   // Without a backup, and with the one an earlier installation left.
-  for (const std::optional<std::string>& older : {std::optional<std::string>(), std::optional(kOlderBackup)}) {
+  for (const std::optional<std::string>& older :
+       {std::optional<std::string>(), std::optional(kOlderBackup)}) {
     SCOPED_TRACE(older ? "an older fs5.usa" : "no fs5.usa");
     auto put_configuration = [&] {
       put_config(kOldIni);
@@ -170,8 +172,9 @@ TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
     for (size_t i = 0; i < calls.size(); ++i) {
       const int nth = ++before[calls[i]];
       for (const bool hangup : {false, true}) {
-        SCOPED_TRACE("call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + " (" + calls[i] +
-                     ", its " + std::to_string(nth) + ". one)" + (hangup ? ": SIGHUP from it on" : ": SIGKILL"));
+        SCOPED_TRACE("call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + " (" +
+                     calls[i] + ", its " + std::to_string(nth) + ". one)" +
+                     (hangup ? ": SIGHUP from it on" : ": SIGKILL"));
         put_configuration();
         std::vector<std::string> options = traced_paths();
         options.push_back("-o");
@@ -213,9 +216,10 @@ TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
     }
     swept += calls.size();
   }
-  std::cout << swept << " calls swept in "
-            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
-            << " s\n";
+  std::cout
+      << swept << " calls swept in "
+      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+      << " s\n";
 }
 
 TEST_F(SystemCalls, FullAndFailingDisks) {
@@ -236,7 +240,7 @@ TEST_F(SystemCalls, FullAndFailingDisks) {
     const char* error;
     bool replacements_only;  // only FS5.INI and FS5.USA are flushed to the disk
   };
-  const Fault faults[] = {{"write", "ENOSPC", false}, {"write", "EIO", false},  {"fsync", "ENOSPC", true},
+  const Fault faults[] = {{"write", "ENOSPC", false}, {"write", "EIO", false},    {"fsync", "ENOSPC", true},
                           {"fsync", "EIO", true},     {"close", "ENOSPC", false}, {"close", "EIO", false}};
   const fs::path drive_c = fs::canonical(c());
   for (const Output& output : outputs) {

@@ -88,8 +88,8 @@ class TwoInstallers : public InstallTest {
     expect_installed_files();
     EXPECT_EQ(read_text(fs5() / "FS5.INI"), kOldIni + kModule);
     EXPECT_EQ(usa_text(), kOldIni);
-    EXPECT_EQ(names_in(fs5()),
-              (Names{"FS5.EXE", "FS5.INI", "SCENERY", "fs5.usa", "holmdrv.cfg", "holmdrv.fso", "tresmap.exe"}));
+    EXPECT_EQ(names_in(fs5()), (Names{"FS5.EXE", "FS5.INI", "SCENERY", "fs5.usa", "holmdrv.cfg",
+                                      "holmdrv.fso", "tresmap.exe"}));
   }
 
   int disks = 0;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace testing_support {
 
 TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
@@ -92,7 +91,8 @@ TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
 
   ::lseek(output_fd, 0, SEEK_SET);
   char bytes[4096];
-  for (ssize_t n; (n = ::read(output_fd, bytes, sizeof bytes)) > 0;) result.output.append(bytes, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(output_fd, bytes, sizeof bytes)) > 0;)
+    result.output.append(bytes, static_cast<size_t>(n));
   ::close(output_fd);
   return result;
 }
