@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/pty_child.h"
 
 namespace testing_support {
 
@@ -38,21 +39,17 @@ TerminalRunResult run_in_terminal(const std::vector<std::string>& argv,
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  int master = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    ::close(output_fd);
-    return result;
-  }
-  if (pid == 0) {
+  const PtyChild child = start_on_pty([&] {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::dup2(output_fd, STDOUT_FILENO);
     ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
+  });
+  if (child.pid < 0) {
+    ::close(output_fd);
+    return result;
   }
+  const int master = child.master;
+  const pid_t pid = child.pid;
 
   // What the program draws is read all the time, so that it never waits
   // on a full terminal; the keys go in as their texts show.
