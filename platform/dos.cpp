@@ -341,7 +341,7 @@ int write_through(File* file) {
   int error = file->failed ? kWriteFault : kNoError;
   if (!error && std::fflush(file->host) != 0) error = error_from_host(errno);
   if (!error && inject_fault(FileOp::kFlush, file->dos_path)) error = kWriteFault;
-  if (!error && platform::host::flush_to_disk(::fileno(file->host)) != 0) error = error_from_host(errno);
+  if (!error && platform::host::sync_file(::fileno(file->host)) != 0) error = error_from_host(errno);
   if (inject_fault(FileOp::kClose, file->dos_path) && !error) error = kWriteFault;
   if (std::fclose(file->host) != 0 && !error) error = error_from_host(errno);
   file->host = nullptr;
@@ -372,7 +372,7 @@ int put_in_place(File* file) {
   // The new name to the disk as well. The file is in place for every
   // program from here on, so a folder that cannot be written through does
   // not make the replacement fail.
-  platform::host::flush_folder(target.host.substr(0, target.host.size() - target.parts.back().size()));
+  platform::host::sync_folder(target.host.substr(0, target.host.size() - target.parts.back().size()));
   return 0;
 }
 

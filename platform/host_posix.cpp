@@ -127,16 +127,16 @@ int rename_if_free(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int flush_to_disk(int fd) { return ::fsync(fd); }
+int sync_file(int fd) { return ::fsync(fd); }
 
-int flush_folder(const std::string& folder) {
+int sync_folder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  const int result = ::fsync(fd);
+  const int synced = ::fsync(fd);
   const int error = errno;
   ::close(fd);
   errno = error;
-  return result;
+  return synced;
 }
 
 intptr_t claim_folder(const std::string& folder) {

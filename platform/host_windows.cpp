@@ -264,9 +264,9 @@ int rename_if_free(const std::string& from, const std::string& to) {
   return -1;
 }
 
-int flush_to_disk(int fd) { return ::_commit(fd); }
+int sync_file(int fd) { return _commit(fd); }
 
-int flush_folder(const std::string&) { return 0; }
+int sync_folder(const std::string&) { return 0; }
 
 intptr_t claim_folder(const std::string& folder) {
   // A folder cannot be held open alone without keeping every other program
