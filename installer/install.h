@@ -12,11 +12,11 @@ enum ExitCode : int {
   kExitComplete = 0,
   kExitAborted = 1,
   // An installation disk cannot be read, and also FS5.USA or FS5.INI
-  // cannot be opened for the configuration update: both end with "Error
-  // reading installation disk".
+  // cannot be opened, made or put in place for the configuration update:
+  // both end with "Error reading installation disk".
   kExitDiskError = 4,
   kExitDirectoryError = 5,
-  kExitConfigurationKept = 7,  // FS5.INI could not be put back; the text names where it is
+  kExitBusy = 6,  // another installer writes into the FS5 folder; the text names it
   kExitUnpackError = 8,
   kExitMemoryError = 9,
   kExitCopyError = 10,

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <functional>
-#include <optional>
 
 #include "installer/destinations.h"
 #include "installer/disk_set.h"
+#include "installer/fs5_ini.h"
 #include "installer/install.h"
 #include "installer/window.h"
 #include "platform/dos.h"
@@ -19,9 +17,6 @@ namespace installer {
 namespace {
 
 constexpr size_t kPathBytes = 128;
-constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
-constexpr size_t kModuleLineLength = 18;
-constexpr int kIniLineBytes = 127;  // lines of up to 126 characters
 
 struct PlainCopy {
   const char* source;
@@ -67,137 +62,19 @@ void create_directories(const char* path) {
   }
 }
 
+}  // namespace
+
 bool file_exists(const char* path) {
   dos::FindData found;
   return dos::find_first(path, 0, &found) == 0;
 }
 
-// Reads a line as fgets does (at most size - 1 bytes, a longer line in
-// pieces, the line end kept) and returns its length, 0 at the end: a zero
-// byte in the line is copied like any other instead of cutting it short.
-size_t read_line(dos::File* in, char* dest, size_t size) {
-  size_t length = 0;
-  while (length < size - 1) {
-    const int c = dos::get_char(in);
-    if (c == EOF) break;
-    dest[length++] = static_cast<char>(c);
-    if (c == '\n') break;
+bool copy_blocks(dos::File* in, dos::File* out, uint8_t* buffer, size_t size) {
+  for (;;) {
+    size_t got = dos::read(buffer, 1, size, in);
+    if (got > 0 && dos::write(buffer, 1, got, out) < got) return false;
+    if (got < size) return true;
   }
-  return length;
-}
-
-bool names_module(const char* line, size_t length) {
-  return length >= kModuleLineLength && std::memcmp(line, kModuleLine, kModuleLineLength) == 0;
-}
-
-// Whether the configuration at path has a line that starts with the module
-// line; nullopt when it cannot be read to its end.
-std::optional<bool> lists_module(const char* path) {
-  dos::File* in = dos::open(path, "r");
-  if (in == nullptr) return std::nullopt;
-  bool listed = false;
-  char line[kIniLineBytes];
-  for (size_t length; (length = read_line(in, line, sizeof line)) > 0;) {
-    if (names_module(line, length)) listed = true;
-  }
-  const bool failed = dos::has_error(in);
-  dos::close(in);
-  if (failed) return std::nullopt;
-  return listed;
-}
-
-}  // namespace
-
-// FS5.INI is kept as FS5.USA, then written anew from it with the module line
-// added. An FS5.INI that lists the module already is left as it is, and so
-// is the FS5.USA that holds the configuration from before the product.
-void register_module() {
-  char backup[kPathBytes];
-  char ini[kPathBytes];
-  join(backup, fs5_dir, "\\fs5.usa");
-  join(ini, fs5_dir, "\\fs5.ini");
-
-  // Without an FS5.INI the old backup may be the only copy of the
-  // configuration left (a run that ended between the rename and the
-  // rewrite): it is kept, and the new FS5.INI is made from it.
-  const bool had_ini = file_exists(ini);
-  if (had_ini) {
-    // An FS5.INI that cannot be read is not moved aside: nothing could be
-    // written in its place.
-    const std::optional<bool> listed = lists_module(ini);
-    if (!listed) finish(kExitDiskError, nullptr);
-    if (*listed) return;
-    dos::remove(backup);
-    // When the rename fails, FS5.INI is still the configuration and an
-    // FS5.USA that could not be deleted is an older one: writing FS5.INI
-    // anew from it would lose the user's settings.
-    if (dos::rename(ini, backup) != 0) finish(kExitDiskError, nullptr);
-  }
-
-  // From here on every failure leaves the configuration as it was: a new
-  // FS5.INI, whole or not, goes, and the original gets its name back. When
-  // even that fails, the message says where the original is.
-  bool settled = false;  // nothing left to put back
-  dos::File* in = nullptr;
-  dos::File* out = nullptr;
-  auto restore = [&]() {
-    settled = true;
-    // The files go first: Windows neither removes nor renames an open file.
-    if (out) dos::close(out);
-    if (in) dos::close(in);
-    out = in = nullptr;
-    if (had_ini) {
-      if (file_exists(ini)) dos::remove(ini);
-      return dos::rename(backup, ini) == 0;
-    }
-    if (file_exists(ini)) dos::remove(ini);
-    return true;
-  };
-  auto fail_and_restore = [&](ExitCode code, const char* text) {
-    if (!restore()) finish(kExitConfigurationKept, backup);
-    finish(code, text);
-  };
-  // A signal that ends the program in the middle puts it back as well.
-  struct OnSignalEnd {
-    bool& settled;
-    const std::function<bool()> restore;
-    ~OnSignalEnd() {
-      if (!settled && std::uncaught_exceptions() > 0) restore();
-    }
-  } on_signal_end{settled, restore};
-
-  in = dos::open(backup, "r");
-  if (in == nullptr) fail_and_restore(kExitDiskError, nullptr);
-  out = dos::open(ini, "w");
-  if (out == nullptr) fail_and_restore(kExitDiskError, nullptr);
-
-  bool module_listed = false;
-  bool line_open = false;  // the last line written has no line end yet
-  bool written = true;
-  char line[kIniLineBytes];
-  for (size_t length; (length = read_line(in, line, sizeof line)) > 0;) {
-    if (names_module(line, length)) module_listed = true;
-    if (dos::write(line, 1, length, out) != length) written = false;
-    line_open = line[length - 1] != '\n';
-  }
-  // The module line goes on a line of its own: joined to a last line that
-  // lacks its line end, it would change that setting and not be found.
-  if (!module_listed) {
-    if (line_open && dos::put_text("\n", out) < 0) written = false;
-    if (dos::put_text("DEVICE=HOLMDRV.FSO\n", out) < 0) written = false;
-  }
-
-  // A backup that could not be read to its end gives a short configuration
-  // as surely as a failed write.
-  if (dos::has_error(in)) written = false;
-
-  // A configuration written short would leave FS5 without its settings while
-  // the installation reported success.
-  if (dos::close(out) != 0) written = false;
-  dos::close(in);
-  out = in = nullptr;
-  if (!written) fail_and_restore(kExitCopyError, ini);
-  settled = true;
 }
 
 void copy_file(const char* source, const char* destination) {
@@ -205,15 +82,11 @@ void copy_file(const char* source, const char* destination) {
   if (in == nullptr) return;
   dos::File* out = dos::open(destination, "wb");
   if (out == nullptr) finish(kExitCopyError, destination);
-  for (;;) {
-    size_t got = dos::read(work_buffer, 1, kWorkBufferBytes, in);
-    if (got > 0 && dos::write(work_buffer, 1, got, out) < got) {
-      finish(kExitCopyError, destination);
-    }
-    if (got < kWorkBufferBytes) break;
-  }
+  if (!copy_blocks(in, out, work_buffer, kWorkBufferBytes)) finish(kExitCopyError, destination);
   dos::close(in);
-  dos::close(out);
+  // The last blocks reach the disk only when the file is closed: a full
+  // disk may show no sooner.
+  if (dos::close(out) != 0) finish(kExitCopyError, destination);
 }
 
 void make_path(const char* path) {
@@ -223,11 +96,18 @@ void make_path(const char* path) {
 
 void extract_into(const char* path, int first, int count) {
   create_directories(path);
-  dos::change_directory(path);
+  // A file with the directory's name counts as a directory that exists
+  // already; the members must still go nowhere else.
+  if (dos::change_directory(path) != 0) finish(kExitDirectoryError, path);
   for (int i = 0; i < count; ++i) extract_member(first + i);
 }
 
 void install_files() {
+  // One installer at a time in an FS5 folder: two would take each other's
+  // half-made files for the user's.
+  if (dos::claim_directory(fs5_dir) != 0 && dos::error_number() == dos::kLockViolation) {
+    finish(kExitBusy, fs5_dir);
+  }
   char target[kPathBytes];
   open_progress_window(kInstallingTitle);
   for (const PlainCopy& copy : kFs5Copies) {
@@ -264,8 +144,11 @@ void install_files() {
   char new_name[kPathBytes];
   join(old_name, scenery, "\\west.spg");
   join(new_name, scenery, "\\sd-west.spg");
+  // Without a west.spg there is nothing to name. One that cannot take its
+  // name would leave FS5 without its scenery file while the installation
+  // was reported complete.
   dos::remove(new_name);
-  dos::rename(old_name, new_name);
+  if (dos::rename(old_name, new_name) != 0 && file_exists(old_name)) finish(kExitUnpackError, nullptr);
 
   register_module();
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The installation steps: plain copies, target directories, the extraction
 // of the packed members, the scenery file's final name and the FS5.INI
-// registration of the add-on module.
+// registration of the add-on module (installer/fs5_ini.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
 
 namespace installer {
 
@@ -16,9 +20,12 @@ void copy_file(const char* source, const char* destination);
 // over), then selects the start drive again.
 void make_path(const char* path);
 
-// Keeps FS5.INI of fs5_dir as FS5.USA and writes FS5.INI anew from it,
-// with the module line added unless a line already starts with it.
-void register_module();
+// Whether a directory search finds a file at path.
+bool file_exists(const char* path);
+
+// Copies in to out in blocks of the buffer's size, to the end of in or its
+// first failed read; false when a block is written short.
+bool copy_blocks(dos::File* in, dos::File* out, uint8_t* buffer, size_t size);
 
 // Creates path, makes it the current drive and directory and extracts the
 // members first to first + count - 1 into it.

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dos_internal.h"
 #include "platform/host.h"
@@ -70,7 +71,12 @@ File* open(const char* path, const char* mode) {
     fail(creating ? kAccessDenied : kFileNotFound);
     return nullptr;
   }
-  if (where.is_root || (where.found && is_directory(where.host))) {
+  // A link to a folder at a name that is written is replaced like any
+  // other link; only a folder at the name itself is refused.
+  const bool folder_at_name =
+      where.found && (creating ? platform::host::entry_at(where.host) == platform::host::Entry::kDirectory
+                               : is_directory(where.host));
+  if (where.is_root || folder_at_name) {
     fail(kAccessDenied);
     return nullptr;
   }
@@ -105,13 +111,16 @@ int close(File* file) {
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
   bool ok = !file->failed;
-  if (file->writable && platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
+  if (file->host && file->writable &&
+      platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
     ok = false;
   if (file->is_pipe) {
     if (!platform::host::close_pipe(file->host)) ok = false;
-  } else if (std::fclose(file->host) != 0) {
+  } else if (file->host && std::fclose(file->host) != 0) {
     ok = false;
   }
+  // A replacement that was not put in place is given up.
+  if (!file->replacement.empty()) ::unlink(file->replacement.c_str());
   delete file;
   if (!ok) return fail(kWriteFault), EOF;
   return 0;
@@ -270,6 +279,125 @@ int flush(File* file) {
 bool at_end(File* file) { return file && file->at_end; }
 bool has_error(File* file) { return file && file->failed; }
 
+// ---- Files replaced whole ----
+
+namespace {
+
+// Where a replacement for path is written: the folder of path's file,
+// under a dot, the name as path gives it and ".tmp".
+bool replacement_names(const char* path, Resolved& target, std::string& temporary) {
+  if (!resolve(path, target)) return false;
+  if (target.is_root) return fail(kAccessDenied), false;
+  const std::string_view given = path;
+  const std::string name(given.substr(given.find_last_of("\\/:") + 1));
+  const std::string& stored = target.parts.back();
+  const std::string folder = target.host.substr(0, target.host.size() - stored.size());
+  temporary = join(folder, "." + name + ".tmp");
+  return true;
+}
+
+}  // namespace
+
+File* create_replacement(const char* path, const char* mode) {
+  platform::WaitingCall waiting;
+  Resolved target;
+  std::string temporary;
+  if (!replacement_names(path, target, temporary)) return nullptr;
+  // What cannot be renamed over later is refused before anything is written.
+  if (platform::host::is_device_name(target.parts.back()) ||
+      (target.found && !host_files::replaceable(target.host))) {
+    fail(kAccessDenied);
+    return nullptr;
+  }
+  if (platform::internal::inject_fault(platform::FileOp::kCreate, path)) {
+    fail(kAccessDenied);
+    return nullptr;
+  }
+  const int fd = host_files::create_new(temporary);
+  FILE* host = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!host) {
+    fail(error_from_host(errno));
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+    }
+    return nullptr;
+  }
+  auto* file = new File;
+  file->host = host;
+  file->text = std::string_view(mode ? mode : "").find('b') == std::string_view::npos;
+  file->writable = true;
+  file->dos_path = path;
+  file->replacement = temporary;
+  dos_state().open_files.insert(file);
+  return file;
+}
+
+int write_through(File* file) {
+  platform::WaitingCall waiting;
+  if (!file || file->replacement.empty() || !file->host) return fail(kInvalidHandle), EOF;
+  using platform::FileOp;
+  using platform::internal::inject_fault;
+  int error = file->failed ? kWriteFault : kNoError;
+  if (!error && std::fflush(file->host) != 0) error = error_from_host(errno);
+  if (!error && inject_fault(FileOp::kFlush, file->dos_path)) error = kWriteFault;
+  if (!error && platform::host::sync_file(::fileno(file->host)) != 0) error = error_from_host(errno);
+  if (inject_fault(FileOp::kClose, file->dos_path) && !error) error = kWriteFault;
+  if (std::fclose(file->host) != 0 && !error) error = error_from_host(errno);
+  file->host = nullptr;
+  if (error) {
+    close(file);
+    return fail(error), EOF;
+  }
+  return 0;
+}
+
+int put_in_place(File* file) {
+  platform::WaitingCall waiting;
+  if (!file || file->replacement.empty() || file->host) return fail(kInvalidHandle), EOF;
+  Resolved target;
+  int error = kNoError;
+  if (!resolve(file->dos_path.c_str(), target)) error = error_number();
+  if (!error && target.found && !host_files::replaceable(target.host)) error = kAccessDenied;
+  if (!error && platform::internal::inject_fault(platform::FileOp::kRename, file->dos_path))
+    error = kAccessDenied;
+  if (!error && platform::host::replace_file(file->replacement, target.host) != 0)
+    error = error_from_host(errno);
+  if (error) {
+    close(file);
+    return fail(error), EOF;
+  }
+  dos_state().open_files.erase(file);
+  delete file;
+  // The new name to the disk as well. The file is in place for every
+  // program from here on, so a folder that cannot be written through does
+  // not make the replacement fail.
+  platform::host::sync_folder(target.host.substr(0, target.host.size() - target.parts.back().size()));
+  return 0;
+}
+
+int remove_leftover_replacement(const char* path) {
+  platform::WaitingCall waiting;
+  Resolved target;
+  std::string temporary;
+  if (!replacement_names(path, target, temporary)) return -1;
+  if (platform::host::entry_at(temporary) == platform::host::Entry::kNone) return 0;
+  if (::unlink(temporary.c_str()) != 0) return fail(error_from_host(errno));
+  return 0;
+}
+
+// ---- Claims on directories ----
+
+int claim_directory(const char* path) {
+  Resolved where;
+  if (!resolve(path, where)) return -1;
+  if (!where.found || !is_directory(where.host)) return fail(kPathNotFound);
+  const intptr_t claim = platform::host::claim_folder(where.host);
+  if (claim < 0) return fail(errno == EWOULDBLOCK ? kLockViolation : error_from_host(errno));
+  dos_state().claims.push_back(claim);
+  return 0;
+}
+
 }  // namespace dos
 
 namespace platform::internal {
@@ -277,6 +405,9 @@ namespace platform::internal {
 void close_all_files() {
   auto& files = dos::dos_state().open_files;
   while (!files.empty()) dos::close(*files.begin());
+  // Claims end with the program, as its files do.
+  for (intptr_t claim : dos::dos_state().claims) host::release_folder(claim);
+  dos::dos_state().claims.clear();
 }
 
 }  // namespace platform::internal

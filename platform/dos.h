@@ -34,6 +34,7 @@ enum Error : int {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  kLockViolation = 33,
 };
 
 // The error of the last failed call of the run, 0 if none has failed.
@@ -63,6 +64,34 @@ int print(File* file, const char* format, ...) __attribute__((format(printf, 2, 
 int flush(File* file);
 bool at_end(File* file);
 bool has_error(File* file);
+
+// ---- Files replaced whole ----
+// A file that takes the place of the one at path only once it is whole, so
+// that at every moment path holds the old file or the new one. It is
+// written under a temporary name in path's folder (a dot, path's name as
+// given and ".tmp", which directory searches pass over), claimed afresh:
+// anything already at that name makes the call fail. mode: "w" or "wb".
+// A replacement that is closed instead of put in place is removed.
+File* create_replacement(const char* path, const char* mode);
+// Writes the replacement out and through to the disk and closes it; it
+// keeps its temporary name until put_in_place. 0, or -1 (EOF): the
+// replacement is removed and gone.
+int write_through(File* replacement);
+// Renames a replacement that write_through has closed over path: the name
+// as the folder stores it, so that its letter case stays (a link there is
+// replaced, a folder, FIFO or device refused); then writes the folder
+// through. 0, or -1 (EOF): the replacement is removed and path left as it
+// was. The replacement is gone either way.
+int put_in_place(File* replacement);
+// Removes what a replacement for path left behind when its run was cut
+// short. 0 when nothing is left, -1 when it cannot be removed.
+int remove_leftover_replacement(const char* path);
+
+// ---- Claims on directories ----
+// Claims the directory at path for this program until it ends: another
+// program's claim of it fails with kLockViolation meanwhile. However the
+// program ends, killed included, the claim goes with it. 0, or -1.
+int claim_directory(const char* path);
 
 // ---- Directories and names ----
 

@@ -3,6 +3,7 @@
 // their current directories, the error number, and path resolution. Only
 // the platform's own sources include this.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@ struct File {
   bool at_end = false;
   bool failed = false;
   std::string dos_path;
+  std::string replacement;  // a replacement's temporary host file, "" for other files
 };
 
 constexpr int kDriveCount = 26;
@@ -39,6 +41,7 @@ struct DosState {
   int error = 0;
   std::string printer;  // DOSPRN: a path, or |command
   std::set<File*> open_files;
+  std::vector<intptr_t> claims;  // directories claimed by claim_directory
 };
 
 DosState& dos_state();

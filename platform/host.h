@@ -92,6 +92,15 @@ int rename_if_free(const std::string& from, const std::string& to);
 int sync_file(int fd);
 int sync_folder(const std::string& folder);
 
+// ---- Claims on folders ----
+
+// Claims a folder for this process: another process's claim of the same
+// folder fails (errno EWOULDBLOCK) until this one gives it up or ends,
+// however it ends (the host lets go of a dead process's claims). A handle
+// for release_folder, or -1 with errno set.
+intptr_t claim_folder(const std::string& folder);
+void release_folder(intptr_t claim);
+
 // ---- Threads ----
 
 // Starts a thread of the program's own that terminating signals never

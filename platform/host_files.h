@@ -18,6 +18,12 @@ int open_for_reading(const std::string& path);
 // For writing, created when missing; emptied when truncate is set,
 // otherwise written at its end (append) or from its start.
 int create_or_replace(const std::string& path, bool truncate, bool append, bool readable);
+// A new file at a free name: fails with EEXIST when anything has the name,
+// a link included. For writing.
+int create_new(const std::string& path);
+// Whether a file may be renamed over the name: nothing, a regular file or
+// a link is there (a link is replaced, not followed).
+bool replaceable(const std::string& path);
 // The printer's file: appended to, created when missing; it may be a FIFO
 // or a character device. Opening never waits for a reader.
 int open_printer(const std::string& path);

@@ -65,6 +65,14 @@ int create_or_replace(const std::string& path, bool truncate, bool append, bool 
   return regular(::_open(path.c_str(), flags, _S_IREAD | _S_IWRITE));
 }
 
+int create_new(const std::string& path) {
+  if (const int error = refusal_at(path)) return refuse(-1, error);
+  return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+}
+
+bool replaceable(const std::string& path) { return refusal_at(path) == 0; }
+
 int open_printer(const std::string& path) {
   // The printer may be a device (LPT1) or a shared printer's path.
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,24 @@ int sync_folder(const std::string& folder) {
   errno = error;
   return synced;
 }
+
+intptr_t claim_folder(const std::string& folder) {
+  // flock belongs to the open folder: closing it, or the end of the
+  // process, lets go. The descriptor is not handed to a program started in
+  // our place.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+void release_folder(intptr_t claim) { ::close(static_cast<int>(claim)); }
 
 bool is_host_program(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return false;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -265,6 +267,38 @@ int rename_if_free(const std::string& from, const std::string& to) {
 int sync_file(int fd) { return _commit(fd); }
 
 int sync_folder(const std::string&) { return 0; }
+
+intptr_t claim_folder(const std::string& folder) {
+  // A folder cannot be held open alone without keeping every other program
+  // from listing it, so the claim is a file of the temporary folder named
+  // after the folder's full path, open without sharing and gone when it is
+  // closed: a second open fails, and the end of the process closes it.
+  std::error_code ignored;
+  const std::wstring key =
+      fs::weakly_canonical(fs::absolute(fs::path(wide(folder)), ignored), ignored).wstring();
+  uint32_t hash = 2166136261u;  // FNV-1a of the path, letter case folded
+  for (wchar_t c : key) {
+    hash = (hash ^ static_cast<uint32_t>(std::towlower(c))) * 16777619u;
+  }
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) {
+    errno = ENOENT;
+    return -1;
+  }
+  wchar_t name[32];
+  std::swprintf(name, 32, L"orvale-%08x.lock", hash);
+  const HANDLE handle =
+      CreateFileW((std::wstring(temporary) + name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : EACCES;
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(handle);
+}
+
+void release_folder(intptr_t claim) { CloseHandle(reinterpret_cast<HANDLE>(claim)); }
 
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 

@@ -85,7 +85,8 @@ bool default_exec(const ExecRequest& request);
 
 // ---- Fault injection for tests ----
 
-enum class FileOp { kOpen, kCreate, kRead, kWrite, kClose, kRemove, kRename, kMakeDirectory };
+// kFlush: a replacement written through to the disk.
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kClose, kRemove, kRename, kMakeDirectory, kFlush };
 // Called before each operation with the DOS path it concerns; returning true
 // makes the operation fail as the host would (a full disk for writes).
 using FaultInjector = std::function<bool(FileOp op, const std::string& dos_path)>;

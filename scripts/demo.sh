@@ -157,8 +157,8 @@ for f in tavo.exe USA.LUP EAST.APD WEST.APD; do
     exit 1
   fi
 done
-# DOS names are found without regard to case; the installer writes fs5.ini
-# and fs5.usa in lower case, as it names them.
+# DOS names are found without regard to case; the installer writes fs5.usa
+# in lower case, as it names it, and FS5.INI under the name it has.
 dos_name() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
 fs5=$sandbox/c/FLTSIM5
 ini=$(dos_name "$fs5" fs5.ini)

@@ -20,7 +20,7 @@ using testing_support::read_file;
 using testing_support::TmuxSession;
 
 // The file of a folder whose name matches without regard to case, as DOS
-// finds it (the installer writes fs5.ini in lower case).
+// finds it (the installer writes fs5.usa in lower case).
 std::optional<fs::path> dos_name(const fs::path& folder, const std::string& name) {
   auto lower = [](std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,11 +1,11 @@
 // The installer's FS5.INI update (register_module): the input is FS5.INI,
-// optionally an older FS5.USA, and a file fault to inject. Without a fault
-// the new FS5.INI is the old one as text, read in pieces of 126 characters,
-// with the module line added unless a piece starts with it, and FS5.USA is
-// the old FS5.INI byte for byte. With any fault the user's configuration is
-// still there under FS5.INI or FS5.USA, and a second update without the
-// fault starts from it. An FS5.INI that lists the module already is left
-// as it is, FS5.USA too.
+// optionally an older FS5.USA, and a file fault to inject on either. Without
+// a fault the new FS5.INI is the old one as text, read in pieces of 126
+// characters, with the module line added unless a piece starts with it, and
+// FS5.USA is the old FS5.INI byte for byte. With any fault FS5.INI is as it
+// was, no temporary file is left, and a second update without the fault
+// starts from the user's configuration. An FS5.INI that lists the module
+// already is left as it is, FS5.USA too.
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "installer/destinations.h"
-#include "installer/placement.h"
+#include "installer/fs5_ini.h"
 #include "platform/machine.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
@@ -114,11 +114,12 @@ std::optional<std::string> read_config(const fs::path& folder, const std::string
   return fuzz_support::read_host_file(file);
 }
 
-enum Fault { kNone, kRemove, kRename, kCreate, kWrite, kRead, kClose, kFaultCount };
+enum Fault { kNone, kFlush, kRename, kCreate, kWrite, kRead, kClose, kFaultCount };
 
 }  // namespace
 
-// Input: a settings byte (the fault; no FS5.INI; an old FS5.USA), a count
+// Input: a settings byte (the fault; no FS5.INI; an old FS5.USA; the fault
+// on FS5.USA instead of FS5.INI), a count
 // byte (the fault hits that many operations in), a 16-bit length and the
 // old FS5.USA when there is one, then FS5.INI.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Fault fault = static_cast<Fault>((settings & 0x07) % kFaultCount);
   const bool has_ini = (settings & 0x08) == 0;
   const bool has_usa = (settings & 0x10) != 0;
+  const std::string faulty = (settings & 0x20) != 0 ? "C:\\FLTSIM5\\fs5.usa" : "C:\\FLTSIM5\\fs5.ini";
   const int fault_after = input.byte();
   const std::string old_usa = has_usa ? input.take(input.u16()) : "";
   const std::string ini = input.rest();
@@ -142,16 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_destinations();
   int operations = 0;
   platform::set_fault_injector([&](platform::FileOp op, const std::string& path) {
-    const bool on_ini = path == "C:\\FLTSIM5\\fs5.ini";
-    const bool on_usa = path == "C:\\FLTSIM5\\fs5.usa";
+    if (path != faulty) return false;
     switch (fault) {
       case kNone: return false;
-      case kRemove: return op == platform::FileOp::kRemove && on_usa;
-      case kRename: return op == platform::FileOp::kRename && on_ini;
-      case kCreate: return op == platform::FileOp::kCreate && on_ini;
-      case kWrite: return op == platform::FileOp::kWrite && on_ini && ++operations > fault_after;
-      case kRead: return op == platform::FileOp::kRead && on_usa && ++operations > fault_after * 8;
-      case kClose: return op == platform::FileOp::kClose && on_ini;
+      case kFlush: return op == platform::FileOp::kFlush;
+      case kRename: return op == platform::FileOp::kRename;
+      case kCreate: return op == platform::FileOp::kCreate;
+      case kWrite: return op == platform::FileOp::kWrite && ++operations > fault_after;
+      case kRead: return op == platform::FileOp::kRead && ++operations > fault_after * 8;
+      case kClose: return op == platform::FileOp::kClose;
       case kFaultCount: break;
     }
     return false;
@@ -163,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string output = platform::captured_output();
 
   static const std::set<std::string> kMessages = {"", "Error reading installation disk\n",
-                                                  "Error copying C:\\FLTSIM5\\fs5.ini\n"};
+                                                  "Error copying C:\\FLTSIM5\\fs5.ini\n",
+                                                  "Error copying C:\\FLTSIM5\\fs5.usa\n"};
   check(kMessages.count(output) == 1, "unexpected message: " + output);
   check(output.empty() == (status == 0), "a message comes with status 1");
 
@@ -181,8 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(output.empty(), "the update failed without a fault: " + output);
     check(after == updated(before), "FS5.INI and FS5.USA are not as an update leaves them");
   }
-  // A failed update leaves FS5.INI as it was.
-  if (has_ini && !output.empty()) check(new_ini == ini, "a failed update did not put FS5.INI back");
+  // A failed update leaves FS5.INI as it was, under its own name, and no
+  // temporary file.
+  if (has_ini && !output.empty()) check(new_ini == ini, "a failed update changed FS5.INI");
+  if (has_ini) check(fs::exists(fs5 / "FS5.INI"), "FS5.INI lost the case of its name");
+  for (const auto& entry : fs::directory_iterator(fs5)) {
+    check(entry.path().filename().string()[0] != '.', "a temporary file is left: " + entry.path().string());
+  }
   if (!has_config) {
     check(output == "Error reading installation disk\n", "no configuration: the backup cannot be read");
   }

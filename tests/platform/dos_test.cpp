@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/host.h"
@@ -188,6 +190,63 @@ TEST_F(DosTest, FaultsFailTheCallsTheyName) {
   EXPECT_EQ(dos::write("abc", 1, 3, f), 0u);
   EXPECT_EQ(dos::close(f), EOF);
   EXPECT_EQ(dos::error_number(), dos::kWriteFault);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DosTest, AReplacementTakesTheNameOnlyWhenItIsWhole) {
+  const fs::path folder = box.drive('C') / "FltSim5";
+  write_file(folder / "FS5.INI", "old\r\n");
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> before = names();
+
+  // Closed instead of put in place: gone, and the file as it was.
+  dos::File* given_up = dos::create_replacement("C:\\FLTSIM5\\fs5.ini", "w");
+  ASSERT_NE(given_up, nullptr);
+  EXPECT_EQ(dos::put_text("half\n", given_up), 0);
+  EXPECT_EQ(names().count(".fs5.ini.tmp"), 1u);
+  EXPECT_EQ(dos::close(given_up), 0);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(read_file(folder / "FS5.INI"), "old\r\n");
+
+  // Written whole: renamed over the file under the name it has.
+  dos::File* whole = dos::create_replacement("C:\\FLTSIM5\\fs5.ini", "w");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(dos::put_text("new\n", whole), 0);
+  ASSERT_EQ(dos::write_through(whole), 0);
+  EXPECT_EQ(read_file(folder / "FS5.INI"), "old\r\n");
+  ASSERT_EQ(dos::put_in_place(whole), 0);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(read_file(folder / "FS5.INI"), "new\r\n");
+
+  // Without a file there, the name as given; a leftover at the temporary
+  // name goes, and until then blocks the name.
+  write_file(folder / ".fs5.usa.tmp", "left by a killed run");
+  EXPECT_EQ(dos::create_replacement("C:\\FLTSIM5\\fs5.usa", "wb"), nullptr);
+  EXPECT_EQ(dos::remove_leftover_replacement("C:\\FLTSIM5\\fs5.usa"), 0);
+  EXPECT_EQ(dos::remove_leftover_replacement("C:\\FLTSIM5\\fs5.usa"), 0);
+  dos::File* backup = dos::create_replacement("C:\\FLTSIM5\\fs5.usa", "wb");
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(dos::write_through(backup), 0);
+  EXPECT_EQ(dos::put_in_place(backup), 0);
+  EXPECT_EQ(read_file(folder / "fs5.usa"), "");
+}
+
+TEST_F(DosTest, AClaimOnADirectoryHoldsUntilTheProgramEnds) {
+  EXPECT_EQ(dos::claim_directory("C:\\FLTSIM5"), 0);
+  EXPECT_EQ(dos::claim_directory("C:\\fltsim5"), -1);
+  EXPECT_EQ(dos::error_number(), dos::kLockViolation);
+  EXPECT_EQ(dos::claim_directory("C:\\FLTSIM5\\SCENERY"), 0);  // another folder
+  platform::run_program([] { return 0; });
+  EXPECT_EQ(dos::claim_directory("C:\\FLTSIM5"), 0);
+  EXPECT_EQ(dos::claim_directory("C:\\NOWHERE"), -1);
+  EXPECT_EQ(dos::error_number(), dos::kPathNotFound);
 }
 
 }  // namespace

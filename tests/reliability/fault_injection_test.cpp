@@ -1,8 +1,8 @@
 // File faults injected through the platform layer while the installer runs:
 // a full disk while unpacking, reads that fail in the middle of a disk, disk
-// files that disappear, and every failure of the FS5.INI update. Each has
-// its message and exit status, and the user's FS5.INI survives, byte for
-// byte, as FS5.INI or FS5.USA.
+// files that disappear, and every step of the FS5.INI update failing. Each
+// has its message and exit status, and the user's FS5.INI survives, byte
+// for byte, under its own name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -202,45 +202,52 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
   const std::string ini = "C:\\FLTSIM5\\fs5.ini";
   const std::string usa = "C:\\FLTSIM5\\fs5.usa";
   const std::string read_error = "Error reading installation disk\n";
-  const std::string copy_error = "Error copying C:\\FLTSIM5\\fs5.ini\n";
+  const std::string ini_error = "Error copying C:\\FLTSIM5\\fs5.ini\n";
+  const std::string usa_error = "Error copying C:\\FLTSIM5\\fs5.usa\n";
+  // Reads of FS5.INI fail once the replacement at path is being written.
+  auto read_fails_while_writing = [&](const std::string& path) {
+    return [=] {
+      auto writing = std::make_shared<bool>(false);
+      return Injector([=](FileOp op, const std::string& p) {
+        if (op == FileOp::kCreate && p == path) *writing = true;
+        return op == FileOp::kRead && p == ini && *writing;
+      });
+    };
+  };
+  // Until both new files are whole, nothing changes; a failure to make
+  // one or to put it in place is a failure to open the configuration, a
+  // failure to write it that of a copy.
   const Case cases[] = {
-      {"the rename fails", std::nullopt, [&] { return fail_from(FileOp::kRename, ini); }, read_error, kOldIni,
-       std::nullopt},
-      // The older backup is deleted before the rename is tried.
-      {"the rename fails after the older backup was deleted", kOlderBackup,
-       [&] { return fail_from(FileOp::kRename, ini); }, read_error, kOldIni, std::nullopt},
-      // With the older backup still there the rename cannot go through:
-      // FS5.INI must not be written anew from that older file.
-      {"the older backup cannot be deleted", kOlderBackup, [&] { return fail_from(FileOp::kRemove, usa); },
-       read_error, kOldIni, kOlderBackup},
-      // An FS5.INI that cannot be read is not moved aside.
       {"FS5.INI cannot be read", kOlderBackup, [&] { return fail_from(FileOp::kOpen, ini); }, read_error,
        kOldIni, kOlderBackup},
-      // From the rename on, every failure puts the configuration back.
-      {"the backup cannot be opened", std::nullopt, [&] { return fail_from(FileOp::kOpen, usa); }, read_error,
-       kOldIni, std::nullopt},
-      {"the new FS5.INI cannot be created", std::nullopt, [&] { return fail_from(FileOp::kCreate, ini); },
-       read_error, kOldIni, std::nullopt},
-      // When it cannot be put back, the message says where it is.
-      {"the configuration cannot be put back",
-       std::nullopt,
-       [&] {
-         return Injector([&](FileOp op, const std::string& path) {
-           return (op == FileOp::kCreate && path == ini) || (op == FileOp::kRename && path == usa);
-         });
-       },
-       "Error updating FS5.INI: the previous configuration is kept as C:\\FLTSIM5\\fs5.usa\n", std::nullopt,
-       kOldIni},
-      // A short FS5.INI is taken away and the configuration put back.
-      {"the disk is full while writing FS5.INI", std::nullopt, [&] { return fail_from(FileOp::kWrite, ini, 2); },
-       copy_error, kOldIni, std::nullopt},
-      {"closing the new FS5.INI fails", std::nullopt, [&] { return fail_from(FileOp::kClose, ini); }, copy_error,
-       kOldIni, std::nullopt},
-      {"the backup cannot be read to its end", std::nullopt, [&] { return fail_from(FileOp::kRead, usa, 9); },
-       copy_error, kOldIni, std::nullopt},
-      // Here the backup is the only copy: it stays, and the short file goes.
+      {"the new backup cannot be made", kOlderBackup, [&] { return fail_from(FileOp::kCreate, usa); },
+       read_error, kOldIni, kOlderBackup},
+      {"the new FS5.INI cannot be made", kOlderBackup, [&] { return fail_from(FileOp::kCreate, ini); },
+       read_error, kOldIni, kOlderBackup},
+      {"FS5.INI cannot be read to its end for the backup", kOlderBackup, read_fails_while_writing(usa),
+       usa_error, kOldIni, kOlderBackup},
+      {"FS5.INI cannot be read to its end for the new one", kOlderBackup, read_fails_while_writing(ini),
+       ini_error, kOldIni, kOlderBackup},
+      {"the disk is full while writing the backup", kOlderBackup,
+       [&] { return fail_from(FileOp::kWrite, usa); }, usa_error, kOldIni, kOlderBackup},
+      {"the disk is full while writing FS5.INI", std::nullopt,
+       [&] { return fail_from(FileOp::kWrite, ini, 2); }, ini_error, kOldIni, std::nullopt},
+      {"the backup cannot be written through to the disk", kOlderBackup,
+       [&] { return fail_from(FileOp::kFlush, usa); }, usa_error, kOldIni, kOlderBackup},
+      {"FS5.INI cannot be written through to the disk", kOlderBackup,
+       [&] { return fail_from(FileOp::kFlush, ini); }, ini_error, kOldIni, kOlderBackup},
+      {"closing the new FS5.INI fails", std::nullopt, [&] { return fail_from(FileOp::kClose, ini); },
+       ini_error, kOldIni, std::nullopt},
+      {"the backup cannot be put in place", kOlderBackup, [&] { return fail_from(FileOp::kRename, usa); },
+       read_error, kOldIni, kOlderBackup},
+      // The backup went first: it holds the configuration already.
+      {"FS5.INI cannot be put in place", kOlderBackup, [&] { return fail_from(FileOp::kRename, ini); },
+       read_error, kOldIni, kOldIni},
+      // Here the backup is the only copy: it stays, and is only read.
+      {"only a backup, and it cannot be read", kOldIni, [&] { return fail_from(FileOp::kOpen, usa); },
+       read_error, std::nullopt, kOldIni, false},
       {"only a backup, and the disk is full while writing FS5.INI", kOldIni,
-       [&] { return fail_from(FileOp::kWrite, ini, 2); }, copy_error, std::nullopt, kOldIni, false},
+       [&] { return fail_from(FileOp::kWrite, ini, 2); }, ini_error, std::nullopt, kOldIni, false},
   };
   testing_support::for_each_case(cases, [&](const Case& row) {
     put_config(row.has_ini ? std::optional(kOldIni) : std::nullopt, row.backup);
@@ -252,6 +259,9 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
     EXPECT_EQ(file_text("fs5.usa"), row.usa);
     expect_configuration_kept();
     expect_installed_files();  // everything before the update is in place
+    // No temporary file is left; FS5.INI keeps the name it had.
+    EXPECT_EQ(names_in(fs5()), (Names{"FS5.EXE", "holmdrv.cfg", "holmdrv.fso", "SCENERY", "tresmap.exe",
+                                      row.has_ini ? "FS5.INI" : "FS5.USA", row.usa ? "FS5.USA" : "FS5.INI"}));
 
     // Running the installer again, without the fault, registers the module
     // and keeps the configuration the user had as the backup.

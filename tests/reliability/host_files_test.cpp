@@ -200,6 +200,54 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(kind_of(t.apd() / "EAST.APD"), Kind::kRegular);
          t.expect_installed_files();
        }},
+      {"link at C:\\APD\\tavo.exe to a folder outside",
+       [](T& t) {
+         fs::create_directories(t.box.root() / "d" / "folder");
+         fs::create_directories(t.apd());
+         fs::create_directory_symlink(t.box.root() / "d" / "folder", t.apd() / "tavo.exe");
+       },
+       "", 0, platform::EndReason::kExec,
+       [](T& t) {
+         EXPECT_EQ(kind_of(t.apd() / "tavo.exe"), Kind::kRegular);
+         EXPECT_EQ(names_in(t.box.root() / "d" / "folder"), Names{});
+         t.expect_installed_files();
+       }},
+      // FS5.INI and FS5.USA are renamed over: a link there goes, the file
+      // it points at stays as it was.
+      {"link at FS5.INI to a file outside",
+       [](T& t) {
+         fs::remove(t.fs5() / "FS5.INI");
+         fs::create_symlink(t.outside(), t.fs5() / "FS5.INI");
+       },
+       "", 0, platform::EndReason::kExec,
+       [&](T& t) {
+         outside_kept(t);
+         EXPECT_EQ(kind_of(t.fs5() / "FS5.INI"), Kind::kRegular);
+         EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), "kept outside\r\n" + kModule);  // as DOS text
+         EXPECT_EQ(t.usa_text(), kOutsideText);
+       }},
+      {"link at FS5.USA to a file outside", [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "FS5.USA"); },
+       "", 0, platform::EndReason::kExec,
+       [&](T& t) {
+         outside_kept(t);
+         EXPECT_EQ(kind_of(t.fs5() / "FS5.USA"), Kind::kRegular);
+         EXPECT_EQ(read_text(t.fs5() / "FS5.USA"), kOldIni);
+         EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), kOldIni + kModule);
+       }},
+      // What a run cut short left at a temporary name goes, whatever it is.
+      {"link at FS5.INI's temporary name to a file outside",
+       [](T& t) { fs::create_symlink(t.outside(), t.fs5() / ".fs5.ini.tmp"); }, "", 0, platform::EndReason::kExec,
+       [&](T& t) {
+         outside_kept(t);
+         EXPECT_FALSE(fs::exists(fs::symlink_status(t.fs5() / ".fs5.ini.tmp")));
+         EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), kOldIni + kModule);
+       }},
+      {"FIFO at FS5.USA's temporary name", [](T& t) { make_fifo(t.fs5() / ".fs5.usa.tmp"); }, "", 0,
+       platform::EndReason::kExec,
+       [](T& t) {
+         EXPECT_EQ(kind_of(t.fs5() / ".fs5.usa.tmp"), Kind::kMissing);
+         EXPECT_EQ(t.usa_text(), kOldIni);
+       }},
       // A folder on the way that is a link is the user's choice.
       {"SCENERY a link to a folder elsewhere",
        [](T& t) {
@@ -246,6 +294,38 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(kind_of(t.fs5() / "holmdrv.cfg"), Kind::kFifo);
          configuration_untouched(t);
        }},
+      {"FIFO as FS5.USA", [](T& t) { make_fifo(t.fs5() / "FS5.USA"); }, "Error reading installation disk\n", 1,
+       platform::EndReason::kExit,
+       [](T& t) {
+         EXPECT_EQ(kind_of(t.fs5() / "FS5.USA"), Kind::kFifo);
+         EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), kOldIni);
+       }},
+      {"folder at FS5.INI's temporary name", [](T& t) { fs::create_directories(t.fs5() / ".fs5.ini.tmp"); },
+       "Error reading installation disk\n", 1, platform::EndReason::kExit,
+       [&](T& t) {
+         EXPECT_EQ(kind_of(t.fs5() / ".fs5.ini.tmp"), Kind::kDirectory);
+         configuration_untouched(t);
+       }},
+      // Members go into the folder the step names, or nowhere.
+      {"a file named SCENERY",
+       [](T& t) {
+         fs::remove_all(t.fs5() / "SCENERY");
+         testing_support::write_file(t.fs5() / "SCENERY", "not a folder");
+       },
+       "Error creating directory C:\\FLTSIM5\\scenery\n", 1, platform::EndReason::kExit,
+       [&](T& t) {
+         EXPECT_EQ(names_in(t.box.drive('C')), (Names{"APD", "FLTSIM5"}));
+         EXPECT_EQ(read_text(t.fs5() / "SCENERY"), "not a folder");
+         configuration_untouched(t);
+       }},
+      // Unpacked, west.spg must take its final name.
+      {"a folder named sd-west.spg", [](T& t) { fs::create_directories(t.scenery() / "sd-west.spg"); },
+       kUnpackError, 1, platform::EndReason::kExit,
+       [&](T& t) {
+         EXPECT_EQ(kind_of(t.scenery() / "sd-west.spg"), Kind::kDirectory);
+         EXPECT_EQ(kind_of(t.scenery() / "west.spg"), Kind::kRegular);
+         configuration_untouched(t);
+       }},
       // A source that is no regular file counts as missing: skipped.
       {"FIFO as a copy's source", [](T& t) {
          fs::remove(t.a() / "tavo.exe");
@@ -279,6 +359,10 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
        [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kRead, "tavo.exe", SIGINT)},
       // Ended in the middle of the configuration update, the original is
       // back under its own name.
+      {"SIGINT while the backup is written", {}, "", 130, platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kWrite, "fs5.usa", SIGINT)},
+      {"SIGINT while the backup is put in place", {}, "", 130, platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kRename, "fs5.usa", SIGINT)},
       {"SIGTERM while FS5.INI is written", {}, "", 143, platform::EndReason::kSignal,
        [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kWrite, "fs5.ini", SIGTERM)},
 
