@@ -16,11 +16,11 @@ _orvale_command_or_option() {
   fi
 }
 
-# How many operands come before the word; the option in $1 takes a value.
+# How many operands come before the word; the options in $1 take a value.
 _orvale_operands_before() {
   local i count=0
   for ((i = 2; i < cword; i++)); do
-    if [[ -n $1 && ${words[i]} == "$1" ]]; then
+    if [[ " $1 " == *" ${words[i]} "* ]]; then
       ((i += 1))
     elif [[ ${words[i]} != -* ]]; then
       ((count += 1))
@@ -33,20 +33,22 @@ _westdisk() {
   local cur prev words cword split options
   _init_completion -s || return
   case ${words[1]} in
-    pack) options='--disk-size= --strict --quiet' ;;
+    pack) options='--disk-size= --strict --verbose --quiet' ;;
     list) options='--json' ;;
-    extract) options='--overwrite --keep-old --stdout --quiet' ;;
+    extract) options='--directory= --overwrite --keep-old --stdout --verbose --quiet' ;;
     check) options='--quiet' ;;
   esac
-  [[ $prev == --disk-size ]] && return  # a number of bytes
+  case $prev in
+    --disk-size) return ;;  # a number of bytes
+    -C | --directory | -d) _filedir -d && return ;;
+  esac
   _orvale_command_or_option 'pack list extract check help' "$options" && return
 
   local operand
-  operand=$(_orvale_operands_before --disk-size)
+  operand=$(_orvale_operands_before '--disk-size -C --directory -d')
   case ${words[1]} in
     pack) if ((operand == 0)); then _filedir -d; else _filedir; fi ;;
-    extract) ((operand <= 1)) && _filedir -d ;;  # then member names
-    list | check) ((operand == 0)) && _filedir -d ;;
+    extract | list | check) ((operand == 0)) && _filedir -d ;;  # then extract's member names
   esac
 }
 complete -F _westdisk westdisk
