@@ -126,7 +126,17 @@ int rename_if_free(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int flush_to_disk(int fd) { return ::fsync(fd); }
+int sync_file(int fd) { return ::fsync(fd); }
+
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
 
 bool is_host_program(const std::string& path) {
   if (::access(path.c_str(), X_OK) != 0) return false;
