@@ -116,16 +116,6 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
 
 int replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 
-int rename_if_free(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the flag: a hard link is made only at a free
-  // name, and the temporary name then goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  ::unlink(from.c_str());
-  return 0;
-}
-
 int sync_file(int fd) { return ::fsync(fd); }
 
 int sync_folder(const std::string& folder) {
