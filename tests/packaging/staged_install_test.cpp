@@ -159,6 +159,7 @@ TEST_F(StagedInstall, BashCompletesTheToolsCommandsOptionsAndFolders) {
       {"westdisk extract -d disks --directory=", folders},
       {"westdisk extract --directory ", folders},
       {"westdisk extract -C disks ", folders},
+      {"westdisk extract -d out disks ", {}},
       {"westdisk pack ", folders},
       {"westdisk pack --disk-size 98304 ", folders},
       {"westdisk pack out ", both},

@@ -1,6 +1,7 @@
 # cmake -DCPACK=... -DBUILD=... -DOUT=... -P check_zip.cmake
 # Makes the Windows ZIP and checks what it holds: the four programs, the
-# manual pages as text, the README and the licence, all with Windows line ends.
+# manual pages as text, with Windows examples, the README and the licence,
+# all with Windows line ends.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CPACK} -G ZIP -B ${OUT} WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -47,6 +48,13 @@ file(READ ${OUT}/unpacked/${top}/manual/orvale-tavo.txt page)
 if(NOT page MATCHES "NAME[\r\n ]+orvale-tavo +- +look up US airports")
   message(FATAL_ERROR "manual/orvale-tavo.txt is not the rendered page:\n${page}")
 endif()
+# The examples in Windows' own form.
+foreach(text manual/orvale-install.txt manual/orvale-tavo.txt)
+  file(READ ${OUT}/unpacked/${top}/${text} page)
+  if(page MATCHES "~/|/usr/share|\\|lpr" OR NOT page MATCHES "D:\\\\DOSBox\\\\c")
+    message(FATAL_ERROR "${text} has Unix examples:\n${page}")
+  endif()
+endforeach()
 file(READ ${OUT}/unpacked/${top}/orvale-tavo.exe head LIMIT 2 HEX)
 if(NOT head STREQUAL "4d5a")
   message(FATAL_ERROR "orvale-tavo.exe is not a Windows program")
