@@ -99,23 +99,35 @@ File* open(const char* path, const char* mode) {
   return file;
 }
 
-int close(File* file) {
-  // Files are closed on the way out as well: a signal then changes nothing.
+namespace {
+
+// Files are closed on the way out as well (program_goes_on false): a
+// signal then changes nothing.
+int close_file(File* file, bool program_goes_on) {
   platform::WaitingCall waiting(false);
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
   bool ok = !file->failed;
   if (file->writable && platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
     ok = false;
-  if (file->is_pipe) {
-    if (!platform::host::close_pipe(file->host)) ok = false;
+  const bool is_pipe = file->is_pipe;
+  if (is_pipe) {
+    // A printer command may run on long after its input has ended: Ctrl-C
+    // or a terminating signal ends the wait, leaving the command to finish
+    // by itself, and then the program.
+    if (!platform::host::close_pipe({file->host, file->command}, platform::internal::interrupted)) ok = false;
   } else if (std::fclose(file->host) != 0) {
     ok = false;
   }
   delete file;
+  if (is_pipe && program_goes_on) platform::internal::end_if_interrupted();
   if (!ok) return fail(kWriteFault), EOF;
   return 0;
 }
+
+}  // namespace
+
+int close(File* file) { return close_file(file, true); }
 
 int get_char(File* file) {
   platform::WaitingCall waiting;
@@ -276,7 +288,7 @@ namespace platform::internal {
 
 void close_all_files() {
   auto& files = dos::dos_state().open_files;
-  while (!files.empty()) dos::close(*files.begin());
+  while (!files.empty()) dos::close_file(*files.begin(), false);
 }
 
 }  // namespace platform::internal

@@ -3,6 +3,7 @@
 // their current directories, the error number, and path resolution. Only
 // the platform's own sources include this.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@ namespace dos {
 struct File {
   FILE* host = nullptr;
   bool is_pipe = false;  // the printer piped to a command
+  intptr_t command = 0;  // that command's process
   bool text = false;
   bool readable = false;
   bool writable = false;

@@ -54,10 +54,18 @@ bool is_device_name(const std::string& name);
 // printer device itself.
 const char* default_printer_file();
 
-// A pipe to a command run by the host's shell, taking bytes as they are.
-FILE* open_pipe(const std::string& command);
-// Closes it; false when the command could not be run or writing failed.
-bool close_pipe(FILE* pipe);
+// A command run by the host's shell (Unix: /bin/sh, Windows: COMSPEC) that
+// takes bytes as they are on its standard input. Writing after the command
+// has stopped reading fails (EPIPE); it never ends the program.
+struct CommandPipe {
+  FILE* input = nullptr;  // nullptr when the command could not be started
+  intptr_t process = 0;   // the host's own handle of the command
+};
+CommandPipe open_pipe(const std::string& command);
+// Ends the command's input and waits for the command to end, asking stop
+// every 10 ms: when stop says so, the wait ends and the command is left to
+// run on by itself. False when writing failed or the wait did.
+bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop);
 
 // ---- Files for the tools ----
 // Descriptors of the C runtime: read, write and close take them.
@@ -77,6 +85,14 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count);
 // Renames a file, replacing a file at to (a link there is replaced, never
 // followed). 0, or -1 with errno set.
 int replace_file(const std::string& from, const std::string& to);
+
+// ---- Signals ----
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the process (Unix: SIGPIPE is caught, so that programs started
+// from here get its default back). Nothing on Windows, which has no
+// signals.
+void survive_broken_pipes();
 
 // ---- Threads ----
 

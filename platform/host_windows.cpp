@@ -182,9 +182,55 @@ bool is_device_name(const std::string& name) {
 
 const char* default_printer_file() { return "PRINTER.TXT"; }
 
-FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "wb"); }
+CommandPipe open_pipe(const std::string& command) {
+  // As _popen does it, but with the process's handle kept, so that waiting
+  // for the command can be given up.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return {};
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  std::string shell = environment("COMSPEC");
+  if (shell.empty()) shell = "cmd.exe";
+  std::string line = "\"" + shell + "\" /c " + command;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read_end;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(read_end);
+  if (!started) {
+    CloseHandle(write_end);
+    return {};
+  }
+  CloseHandle(process.hThread);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+  FILE* input = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
+  if (!input) {
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      CloseHandle(write_end);
+    }
+    CloseHandle(process.hProcess);
+    return {};
+  }
+  return {input, reinterpret_cast<intptr_t>(process.hProcess)};
+}
 
-bool close_pipe(FILE* pipe) { return ::_pclose(pipe) != -1; }
+bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop) {
+  const bool ok = std::fclose(pipe.input) == 0;
+  const HANDLE process = reinterpret_cast<HANDLE>(pipe.process);
+  DWORD waited;
+  while ((waited = WaitForSingleObject(process, 10)) == WAIT_TIMEOUT)
+    if (stop && stop()) break;
+  CloseHandle(process);
+  return ok && waited != WAIT_FAILED;
+}
 
 Entry entry_at(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -240,6 +286,8 @@ int replace_file(const std::string& from, const std::string& to) {
                                                                          : EIO;
   return -1;
 }
+
+void survive_broken_pipes() {}
 
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 

@@ -116,6 +116,9 @@ void release_terminal() {
 }  // namespace internal
 
 void boot(const BootOptions& options) {
+  // A printer command that stops reading, or a closed standard output,
+  // fails a write; it never ends the program.
+  host::survive_broken_pipes();
   Machine& m = machine();
   internal::close_all_files();
   if (m.frontend) m.frontend->shutdown();
