@@ -1,16 +1,21 @@
 // The real tavo and install binaries in a real terminal (tmux): resizing
 // while a dialog is open, terminals smaller than 80 x 25, SIGINT, SIGTERM
 // and SIGHUP at a dialog and while unpacking, input that ends, and standard
-// output sent to a file, no terminal, TERM=dumb and NO_COLOR. The terminal
-// is left usable every time (cooked mode with echo, the normal screen), and
-// the exit status is the documented one: 130 for Ctrl-C, SIGINT and the end
-// of input, 128 + the signal for SIGTERM and SIGHUP, 1 without a terminal
-// that can show the screen.
+// output sent to a file, no terminal, TERM=dumb and NO_COLOR, printer
+// commands that stop reading or run on. The terminal is left usable every
+// time (cooked mode with echo, the normal screen), and the exit status is
+// the documented one: 130 for Ctrl-C, SIGINT and the end of input, 128 +
+// the signal for SIGTERM, SIGHUP and the signals that end a process at
+// once (SIGQUIT, SIGABRT, ...), 1 without a terminal that can show the
+// screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -208,6 +213,11 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
       {"tavo dialog, SIGTERM", Program::kTavo, Stage::kDialog, SIGTERM, 143},
       {"tavo dialog, SIGHUP", Program::kTavo, Stage::kDialog, SIGHUP, 129},
       {"tavo dialog, Ctrl-C", Program::kTavo, Stage::kDialog, 0, 130},
+      // Ended by the signal itself, once the terminal is given back.
+      {"tavo dialog, SIGQUIT", Program::kTavo, Stage::kDialog, SIGQUIT, 128 + SIGQUIT},
+      {"tavo dialog, SIGABRT", Program::kTavo, Stage::kDialog, SIGABRT, 128 + SIGABRT},
+      {"tavo dialog, SIGSEGV", Program::kTavo, Stage::kDialog, SIGSEGV, 128 + SIGSEGV},
+      {"tavo dialog, SIGUSR1", Program::kTavo, Stage::kDialog, SIGUSR1, 128 + SIGUSR1},
       {"install dialog, SIGINT", Program::kInstall, Stage::kDialog, SIGINT, 130},
       {"install dialog, SIGTERM", Program::kInstall, Stage::kDialog, SIGTERM, 143},
       {"install dialog, SIGHUP", Program::kInstall, Stage::kDialog, SIGHUP, 129},
@@ -217,6 +227,8 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
       {"install unpacking, SIGTERM", Program::kInstall, Stage::kUnpacking, SIGTERM, 143},
       {"install unpacking, SIGHUP", Program::kInstall, Stage::kUnpacking, SIGHUP, 129},
       {"install unpacking, Ctrl-C", Program::kInstall, Stage::kUnpacking, 0, 130},
+      {"install unpacking, SIGQUIT", Program::kInstall, Stage::kUnpacking, SIGQUIT, 128 + SIGQUIT},
+      {"install unpacking, SIGABRT", Program::kInstall, Stage::kUnpacking, SIGABRT, 128 + SIGABRT},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -228,7 +240,7 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
     } else {
       put_product_disks();
     }
-    start(row.program);
+    start(row.program, "", 80, 25, "", "ulimit -c 0; ");  // no core file from SIGQUIT and the like
     expect_screen(dialog_text(row.program));
     std::string gone = dialog_text(row.program);
     if (row.stage != Stage::kDialog) {
@@ -361,7 +373,8 @@ TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
   }
 }
 
-// The exit status of a child, or nullopt when it has not ended in time.
+// The exit status of a child (1000 + the signal when a signal ended it), or
+// nullopt when it has not ended in time.
 std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -372,9 +385,99 @@ std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
       waitpid(pid, &status, 0);
       return std::nullopt;
     }
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1ms);
   }
 }
+
+// A program on a pseudo-terminal of its own, for what tmux cannot time: the
+// moment it ends, and its terminal's mode then.
+class PtyRun {
+ public:
+  struct Options {
+    fs::path folder;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string output;  // standard output goes to this file when set
+    bool block_hangup = false;
+  };
+  PtyRun(const char* binary, const Options& options) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ != 0) return;
+    if (chdir(options.folder.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (!options.output.empty()) {
+      const int fd = open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    }
+    if (options.block_hangup) {
+      sigset_t hangup;
+      sigemptyset(&hangup);
+      sigaddset(&hangup, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hangup, nullptr);
+    }
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    execl(binary, binary, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && !ended_) wait_for(pid_, 0ms);
+    hang_up();
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Reads what the program draws until text has come.
+  bool read_until(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!contains(shown_, text) && std::chrono::steady_clock::now() < until) {
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, 100) <= 0) continue;
+      char bytes[4096];
+      const ssize_t n = read(master_, bytes, sizeof bytes);
+      if (n <= 0) break;
+      shown_.append(bytes, static_cast<size_t>(n));
+    }
+    return contains(shown_, text);
+  }
+  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  // Waits for the end, then takes in the rest of what it drew.
+  std::optional<int> wait(std::chrono::milliseconds timeout) {
+    ended_ = true;
+    const std::optional<int> status = wait_for(pid_, timeout);
+    char bytes[4096];
+    for (pollfd fd{master_, POLLIN, 0}; master_ >= 0 && poll(&fd, 1, 0) > 0;) {
+      const ssize_t n = read(master_, bytes, sizeof bytes);
+      if (n <= 0) break;
+      shown_.append(bytes, static_cast<size_t>(n));
+    }
+    return status;
+  }
+  // The terminal is as it was: cooked mode with echo and signals.
+  bool left_cooked() const {
+    termios mode{};
+    if (tcgetattr(master_, &mode) != 0) return false;
+    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
+  }
+  // The alternate screen was left after it was entered.
+  bool left_alternate_screen() const {
+    const size_t entered = shown_.find("\x1b[?1049h");
+    return entered != std::string::npos && shown_.find("\x1b[?1049l", entered) != std::string::npos;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
 
 TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
   // The program's terminal goes away while it waits at its dialog. With the
@@ -392,45 +495,100 @@ TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
   for (const Case& row : cases) {
     SCOPED_TRACE(dialog_text(row.program) + (row.block_hangup ? ", SIGHUP blocked" : ""));
     const bool tavo = row.program == Program::kTavo;
-    const fs::path folder = tavo ? d() : a();
-    int master = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("DOSDRIVE_A", a().c_str(), 1);
-      setenv("DOSDRIVE_C", c().c_str(), 1);
-      setenv("DOSDRIVE_D", d().c_str(), 1);
-      if (row.block_hangup) {
-        sigset_t hangup;
-        sigemptyset(&hangup);
-        sigaddset(&hangup, SIGHUP);
-        sigprocmask(SIG_BLOCK, &hangup, nullptr);
-      }
-      const char* binary = tavo ? TAVO_BINARY : INSTALL_BINARY;
-      execl(binary, binary, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Read what the program draws until its dialog is up.
-    std::string shown;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    const std::string marker = tavo ? "Airport Lookup" : "ORVALE INSTALLATION";
-    while (!contains(shown, marker) && std::chrono::steady_clock::now() < until) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      char bytes[4096];
-      const ssize_t n = read(master, bytes, sizeof bytes);
-      if (n <= 0) break;
-      shown.append(bytes, static_cast<size_t>(n));
-    }
-    ASSERT_TRUE(contains(shown, marker));
-    close(master);
-    EXPECT_EQ(wait_for(pid, 10s), row.status);
+    PtyRun run(tavo ? TAVO_BINARY : INSTALL_BINARY,
+               {tavo ? d() : a(),
+                {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()}, {"DOSDRIVE_D", d().string()}},
+                "",
+                row.block_hangup});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until(dialog_text(row.program)));
+    run.hang_up();
+    EXPECT_EQ(run.wait(10s), row.status);
     EXPECT_EQ(read_text(fs5() / "FS5.INI"), "[FS5]\r\nSOUND=ON\r\n");
+  }
+}
+
+TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
+  // tavo prints the first airport of "den" to a command. A command that stops reading is a
+  // printer that takes nothing: tavo goes on. One that runs on after its
+  // input has ended holds the close until it ends, but Ctrl-C and SIGTERM
+  // end tavo at once and leave the command running.
+  const fs::path report = box.root() / "report";
+  const fs::path pid_file = box.root() / "pid";
+  const fs::path done = box.root() / "done";
+  const std::string runs_on = "|echo $$ > '" + pid_file.string() + "'; cat > '" + report.string() + "'; exec sleep 30";
+  enum class Then { kQuit, kCtrlC, kSigterm };
+  enum class Left { kNothing, kWholeReport, kTenBytes, kCommandRunning, kCommandEnded };
+  struct Case {
+    const char* name;
+    std::string printer;
+    Then then;
+    int status;
+    std::string message;
+    Left left;
+  };
+  const Case cases[] = {
+      {"a command that exits at once", "|exit 1", Then::kQuit, 0, "", Left::kNothing},
+      {"a command that is not there", "|no-such-printer-command 2>/dev/null", Then::kQuit, 0, "", Left::kNothing},
+      {"a command that reads ten bytes", "|head -c 10 > '" + report.string() + "'", Then::kQuit, 0, "",
+       Left::kTenBytes},
+      {"a command that reads all", "|cat > '" + report.string() + "'", Then::kQuit, 0, "", Left::kWholeReport},
+      {"a command that runs on a moment", "|cat > '" + report.string() + "'; sleep 0.3; touch '" + done.string() + "'",
+       Then::kQuit, 0, "", Left::kCommandEnded},
+      {"a command that runs on, Ctrl-C", runs_on, Then::kCtrlC, 130, "^C\n", Left::kCommandRunning},
+      {"a command that runs on, SIGTERM", runs_on, Then::kSigterm, 143, "", Left::kCommandRunning},
+  };
+  const std::string right = "\x1b[C";
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const fs::path& file : {report, pid_file, done}) fs::remove(file);
+    PtyRun run(TAVO_BINARY, {d(), {{"DOSDRIVE_D", d().string()}, {"DOSPRN", row.printer}}, output_file()});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until("Airport Lookup"));
+    run.type("den" + right + "\r");  // Print-Info
+    std::optional<int> status;
+    if (row.then == Then::kQuit) {
+      run.type(right + "\r");  // then Quit
+      status = run.wait(10s);
+    } else {
+      // The whole report has gone through: tavo waits in the close.
+      auto whole = [&] { return fs::exists(report) && contains(read_text(report), "\f"); };
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!whole() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(whole());
+      std::this_thread::sleep_for(50ms);
+      if (row.then == Then::kCtrlC) {
+        run.type("\x03");
+      } else {
+        kill(run.pid(), SIGTERM);
+      }
+      status = run.wait(100ms);
+    }
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(read_text(output_file()), row.message);
+    EXPECT_TRUE(run.left_cooked());
+    EXPECT_TRUE(run.left_alternate_screen());
+    const std::string printed = fs::exists(report) ? read_text(report) : "";
+    switch (row.left) {
+      case Left::kNothing:
+        EXPECT_FALSE(fs::exists(report));
+        break;
+      case Left::kTenBytes:
+        EXPECT_EQ(printed, "\r\n\r\n\r\n\tAir");
+        break;
+      case Left::kWholeReport:
+      case Left::kCommandEnded:
+      case Left::kCommandRunning:
+        EXPECT_TRUE(contains(printed, "\r\n\tAirport..........: ")) << printed;
+        EXPECT_EQ(printed.back(), '\f');
+        break;
+    }
+    if (row.left == Left::kCommandEnded) EXPECT_TRUE(fs::exists(done));
+    if (row.left == Left::kCommandRunning) {
+      const pid_t command = std::stoi(read_text(pid_file));
+      EXPECT_EQ(kill(command, 0), 0) << "the printer command has ended";
+      kill(command, SIGKILL);
+    }
   }
 }
 
