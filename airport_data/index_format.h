@@ -30,6 +30,9 @@ constexpr size_t kRunwayWidth = 13;
 // The runways a reader takes from one record; tavo's information screen and
 // report hold no more.
 constexpr int kMaxReadRunways = 20;
+// The bytes a reader takes for one record: the header and more than
+// kMaxReadRunways entries.
+constexpr size_t kRecordReadBytes = 512;
 
 // The bucket code of one character: digits 0-9, letters 10-35 either case,
 // every byte below '0' (the upper half of the PC set included) 0, other

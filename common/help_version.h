@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+namespace common {
+
 // When the first argument is exactly --help or --version, prints help_format
 // (its %s takes the program's name as it was started) or version_text and
 // gives the exit status: 0, or 1 when standard output could not be written.
@@ -25,3 +27,5 @@ inline std::optional<int> answer_help_or_version(int argc, char** argv, const ch
   }
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
+
+}  // namespace common

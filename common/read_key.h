@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace common {
+
 // A key as both programs read it: a character code below 128 (or 128-255 for
 // the upper half of the PC character set), or an extended key's scan code
 // times 256.
@@ -23,3 +25,5 @@ constexpr KeyCode kDel = 0x5300;
 
 // Reads one key without echo; an extended key is read whole (both reads).
 KeyCode read_key();
+
+}  // namespace common

@@ -9,6 +9,8 @@
 #include "installer/window.h"
 #include "platform/dos.h"
 
+namespace installer {
+
 char fs5_dir[kDestinationBytes];
 char apd_dir[kDestinationBytes];
 
@@ -60,18 +62,18 @@ void show_help() {
   window_text("specified simulator.  Check the spelling and", kWindowAttr, 3, 5);
   window_text("directory path.", kWindowAttr, 4, 5);
   window_cursor(0, 0);
-  read_key();
+  common::read_key();
   clear_window(0x00);
   draw_dialog();
 }
 
 // A command item: highlighted while it waits for its key, plain again when
 // the focus moves away with Up or Down.
-KeyCode run_command(const char* text, uint8_t row) {
+common::KeyCode run_command(const char* text, uint8_t row) {
   window_text(text, kFocusAttr, row, kCommandColumn);
   window_cursor(0, 0);
-  KeyCode key = read_key();
-  if (key == key::kUp || key == key::kDown) window_text(text, kWindowAttr, row, kCommandColumn);
+  common::KeyCode key = common::read_key();
+  if (key == common::key::kUp || key == common::key::kDown) window_text(text, kWindowAttr, row, kCommandColumn);
   return key;
 }
 
@@ -124,13 +126,13 @@ void ask_destinations() {
   draw_dialog();
 
   for (;;) {
-    KeyCode key = 0;
+    common::KeyCode key = 0;
     switch (item) {
       case kFs5Field:
         key = edit_field(fs5_dir, kFocusAttr, kFs5Row, kFieldColumn, kFieldWidth);
         add_drive_prefix('C', fs5_dir);
         draw_field_text(fs5_dir, kFs5Row);
-        if (key != key::kEsc && key != key::kF1) {
+        if (key != common::key::kEsc && key != common::key::kF1) {
           if (fs5_dir_ok()) {
             dir_refused = false;
           } else {
@@ -146,20 +148,20 @@ void ask_destinations() {
         break;
       case kAccept:
         key = run_command(kAcceptText, kAcceptRow);
-        if (key == key::kEnter) accepted = true;
+        if (key == common::key::kEnter) accepted = true;
         break;
       case kQuit:
         key = run_command(kQuitText, kQuitRow);
-        if (key == key::kEnter) finish(kExitAborted, nullptr);
+        if (key == common::key::kEnter) finish(kExitAborted, nullptr);
         break;
     }
 
     if (dir_refused) {
-      if (key == key::kEsc) finish(kExitAborted, nullptr);
-      if (key == key::kF1) show_help();
-    } else if (key == key::kEnter || key == key::kDown) {
+      if (key == common::key::kEsc) finish(kExitAborted, nullptr);
+      if (key == common::key::kF1) show_help();
+    } else if (key == common::key::kEnter || key == common::key::kDown) {
       item = item == kQuit ? kFs5Field : item + 1;
-    } else if (key == key::kUp) {
+    } else if (key == common::key::kUp) {
       item = item == kFs5Field ? kQuit : item - 1;
     }
 
@@ -169,3 +171,5 @@ void ask_destinations() {
     }
   }
 }
+
+}  // namespace installer

@@ -2,6 +2,8 @@
 // The destination dialog: where FS5 is installed and where the product's
 // tools and data go.
 
+namespace installer {
+
 constexpr int kDestinationBytes = 80;  // at most 79 characters and a terminator
 
 // The two destinations as the dialog left them: full paths with a drive
@@ -22,3 +24,5 @@ bool fs5_dir_ok();
 // Makes path (an 80-byte buffer) begin with a drive letter, a colon and a
 // backslash, taking `drive` when the path names none.
 void add_drive_prefix(char drive, char* path);
+
+}  // namespace installer

@@ -4,14 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
 #include "installer/placement.h"
 #include "installer/window.h"
 #include "platform/dos.h"
 #include "platform/letter_case.h"
 #include "platform/machine.h"
 #include "platform/waiting_call.h"
+
+namespace installer {
 
 const char* const exit_messages[kExitMessageCount] = {
     "Installation Complete\n",
@@ -126,3 +128,5 @@ int install_main(int argc, char** argv) {
   reset_program_state();
   return platform::run_program([argc, argv] { return run_installer(argc, argv); });
 }
+
+}  // namespace installer

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace installer {
+
 // The index of the final message.
 enum ExitCode : int {
   kExitComplete = 0,
@@ -45,3 +47,5 @@ void* allocate_buffer(size_t bytes);
 // For tests: makes allocate_buffer fail when the predicate says so (none:
 // never). Not reset by install_main.
 void set_allocation_fault(std::function<bool(size_t bytes)> fault);
+
+}  // namespace installer

@@ -4,6 +4,8 @@
 
 #include "installer/window.h"
 
+namespace installer {
+
 namespace {
 
 // One call's editing state.
@@ -58,7 +60,7 @@ void draw_field(const Editor& e, uint8_t attr, uint8_t row, uint8_t col, uint8_t
 
 }  // namespace
 
-KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t width) {
+common::KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t width) {
   Editor e;
   std::strncpy(e.edit_text, text, kEditTextMax);
   e.edit_text[kEditTextMax] = '\0';
@@ -68,26 +70,26 @@ KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t w
     window_cursor(row, static_cast<uint8_t>(col + e.field_cursor));
     e.edit_pos = static_cast<int16_t>(e.field_cursor + e.field_scroll);
 
-    KeyCode key = read_key();
+    common::KeyCode key = common::read_key();
     switch (key) {
-      case key::kF1:
+      case common::key::kF1:
         return key;
-      case key::kEnter:
-      case key::kUp:
-      case key::kDown:
+      case common::key::kEnter:
+      case common::key::kUp:
+      case common::key::kDown:
         std::memcpy(text, e.edit_text, sizeof e.edit_text);
         set_cursor_lines(kInsertCursorStart, kInsertCursorEnd);
         return key;
-      case key::kEsc:
+      case common::key::kEsc:
         set_cursor_lines(kInsertCursorStart, kInsertCursorEnd);
         return key;
-      case key::kLeft:
+      case common::key::kLeft:
         --e.field_cursor;
         break;
-      case key::kRight:
+      case common::key::kRight:
         if (!e.at_end()) ++e.field_cursor;
         break;
-      case key::kIns:
+      case common::key::kIns:
         e.insert_mode = !e.insert_mode;
         if (e.insert_mode) {
           set_cursor_lines(kInsertCursorStart, kInsertCursorEnd);
@@ -95,18 +97,18 @@ KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t w
           set_cursor_lines(kOverwriteCursorStart, kOverwriteCursorEnd);
         }
         break;
-      case key::kDel:
+      case common::key::kDel:
         e.delete_at_edit_pos();
         break;
-      case key::kBackspace:
+      case common::key::kBackspace:
         if (e.edit_pos != 0) {
           --e.field_cursor;
           --e.edit_pos;
           e.delete_at_edit_pos();
         }
         break;
-      case key::kTab:
-      case key::kSpace:
+      case common::key::kTab:
+      case common::key::kSpace:
         break;
       default:
         if (key < 128) e.type(static_cast<char>(key));
@@ -123,3 +125,5 @@ KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t w
     }
   }
 }
+
+}  // namespace installer

@@ -5,6 +5,8 @@
 
 #include "common/read_key.h"
 
+namespace installer {
+
 // Longest text the editor holds, without its terminator.
 constexpr int kEditTextMax = 79;
 
@@ -19,4 +21,6 @@ constexpr uint8_t kOverwriteCursorEnd = 8;
 // `width` cells (less than 79) at window-relative (row, col), row not 0.
 // Returns the key that ended the editing: Enter, Up and Down store the
 // edited text back into the buffer; Esc and F1 leave it as it was.
-KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t width);
+common::KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, uint8_t width);
+
+}  // namespace installer

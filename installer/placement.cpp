@@ -7,12 +7,14 @@
 #include <functional>
 #include <optional>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
 #include "installer/install.h"
 #include "installer/window.h"
 #include "platform/dos.h"
 #include "platform/letter_case.h"
+
+namespace installer {
 
 namespace {
 
@@ -269,3 +271,5 @@ void install_files() {
 
   register_module();
 }
+
+}  // namespace installer

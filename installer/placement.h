@@ -3,6 +3,8 @@
 // of the packed members, the scenery file's final name and the FS5.INI
 // registration of the add-on module.
 
+namespace installer {
+
 // Runs every step in order; returns only when all have succeeded.
 void install_files();
 
@@ -21,3 +23,5 @@ void register_module();
 // Creates path, makes it the current drive and directory and extracts the
 // members first to first + count - 1 into it.
 void extract_into(const char* path, int first, int count);
+
+}  // namespace installer

@@ -4,6 +4,8 @@
 
 #include "platform/video.h"
 
+namespace installer {
+
 Window window;
 
 namespace {
@@ -91,3 +93,5 @@ void window_text(const char* text, uint8_t attr, uint8_t row, uint8_t col) {
 }
 
 void reset_window() { window = Window{}; }
+
+}  // namespace installer

@@ -4,6 +4,8 @@
 // drawing refers to. Everything is drawn on display page 0 through the BIOS.
 #include <cstdint>
 
+namespace installer {
+
 // The current window: the screen rows and columns of its frame, frame
 // included. Until the first open_window it is the whole screen.
 struct Window {
@@ -60,3 +62,5 @@ void window_text(const char* text, uint8_t attr, uint8_t row, uint8_t col);
 
 // Back to the whole screen, as at program load.
 void reset_window();
+
+}  // namespace installer

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "airport_data/airport.h"
 #include "common/read_key.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
 #include "reference/screen.h"
+
+namespace reference {
 
 namespace {
 
@@ -73,7 +75,7 @@ void show_airport() {
   show_status("Hit any key to Continue.");
   set_cursor(25, 0, p);
   show_page(p);
-  read_key();
+  common::read_key();
   fill_area(0x20, 2, 5, 23, 76, p);
 }
 
@@ -104,3 +106,5 @@ void print_airport() {
   dos::flush(printer);
   dos::close(printer);
 }
+
+}  // namespace reference

@@ -2,11 +2,13 @@
 // action.
 #include <cstring>
 
-#include "airport_data/airport.h"
 #include "common/read_key.h"
+#include "reference/airport.h"
 #include "reference/lookup_dialog.h"
 #include "reference/screen.h"
 #include "reference/search_field.h"
+
+namespace reference {
 
 int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row,
                           int8_t field_col, int16_t field_width, LookupAction& action) {
@@ -30,21 +32,21 @@ int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row
     }
     set_cursor(field_row, static_cast<int16_t>(field_col + field.cursor), visible_page);
 
-    const KeyCode key = read_key();
+    const common::KeyCode key = common::read_key();
     switch (key) {
-      case key::kUp:
+      case common::key::kUp:
         if (selected > 0) --selected;
         break;
-      case key::kDown:
+      case common::key::kDown:
         if (selected < 8 && selected < airport_list.last_line) ++selected;
         break;
-      case key::kLeft:
+      case common::key::kLeft:
         action = action == 0 ? 2 : static_cast<LookupAction>(action - 1);
         break;
-      case key::kRight:
+      case common::key::kRight:
         action = action == 2 ? 0 : static_cast<LookupAction>(action + 1);
         break;
-      case key::kEnter:
+      case common::key::kEnter:
         // An empty line names no airport: only Quit leaves from it.
         if (action != kQuit && airport_list.line_text[selected][0] == '\0') continue;
         std::memcpy(search_text, field.text, std::strlen(field.text) + 1);
@@ -60,3 +62,5 @@ int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row
     if (result.forgets_search_page) airport_list.search_page_ready = 0;
   }
 }
+
+}  // namespace reference

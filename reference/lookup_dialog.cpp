@@ -3,6 +3,8 @@
 #include "reference/main_screen.h"
 #include "reference/screen.h"
 
+namespace reference {
+
 namespace {
 
 constexpr int16_t kShadowAttr = 0x10;
@@ -49,3 +51,5 @@ void draw_lookup_dialog(LookupAction action) {
   fill_area(kStatusBarAttr, 24, 0, 25, 79, back_page);
   show_status("Enter search pattern or use arrow keys to select.");
 }
+
+}  // namespace reference

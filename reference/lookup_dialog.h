@@ -3,6 +3,8 @@
 // its key loop.
 #include <cstdint>
 
+namespace reference {
+
 // LookupAction: what to do with the chosen airport.
 using LookupAction = int16_t;
 constexpr LookupAction kShowInfo = 0;
@@ -19,3 +21,5 @@ void draw_lookup_dialog(LookupAction action);
 // (at least 80 bytes). Returns the highlighted line, 0-8.
 int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row,
                           int8_t field_col, int16_t field_width, LookupAction& action);
+
+}  // namespace reference

@@ -40,8 +40,8 @@ constexpr const char kVersion[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = answer_help_or_version(argc, argv, kHelp, kVersion)) return *status;
+  if (auto status = common::answer_help_or_version(argc, argv, kHelp, kVersion)) return *status;
   platform::boot({});
   platform::use_terminal_frontend();
-  return tavo_main(argc, argv);
+  return reference::tavo_main(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "platform/video.h"
 #include "reference/screen.h"
 
+namespace reference {
+
 int16_t region_mode = 0;
 
 const uint8_t kTavoPalette[17] = {
@@ -93,3 +95,5 @@ int16_t restore_screen() {
 }
 
 void reset_main_screen_globals() { region_mode = 0; }
+
+}  // namespace reference

@@ -2,6 +2,8 @@
 // tavo's main screen, its display set-up and its return to a plain screen.
 #include <cstdint>
 
+namespace reference {
+
 // Which data files the current directory holds: 0 both (also when neither
 // was found), 1 only EAST.APD, 2 only WEST.APD.
 extern int16_t region_mode;
@@ -30,3 +32,5 @@ void start_screen();
 
 // Sets the globals of the main screen to their load values.
 void reset_main_screen_globals();
+
+}  // namespace reference

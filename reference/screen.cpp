@@ -2,6 +2,8 @@
 
 #include "platform/video.h"
 
+namespace reference {
+
 int16_t back_page = 1;
 
 namespace {
@@ -70,3 +72,5 @@ void set_cursor(int16_t row, int16_t col, int16_t page) {
 void show_page(int16_t page) { bios::select_page(static_cast<uint8_t>(page)); }
 
 void reset_screen_globals() { back_page = 1; }
+
+}  // namespace reference

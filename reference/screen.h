@@ -5,6 +5,8 @@
 // columns 0-79.
 #include <cstdint>
 
+namespace reference {
+
 // The page that drawing goes to: 1 at load, so that the first screen is
 // drawn on page 1 while the BIOS shows the page that the mode set cleared.
 extern int16_t back_page;
@@ -25,3 +27,5 @@ void show_page(int16_t page);
 
 // Sets the screen's globals to their load values.
 void reset_screen_globals();
+
+}  // namespace reference

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace reference {
+
 SearchField SearchField::open(const char* start, int16_t width) {
   SearchField field;
   field.width = width;
@@ -30,20 +32,20 @@ uint8_t SearchField::shown(int16_t column) const {
   return position < length() ? static_cast<uint8_t>(text[position]) : ' ';
 }
 
-FieldKeyResult SearchField::apply_key(KeyCode key, bool first_key_pending) {
+FieldKeyResult SearchField::apply_key(common::KeyCode key, bool first_key_pending) {
   FieldKeyResult result;
   const int16_t size = length();
   const int16_t at = edit_pos();
   switch (key) {
-    case key::kUp:
-    case key::kDown:
-    case key::kLeft:
-    case key::kRight:
-    case key::kEsc:
-    case key::kIns:
-    case key::kDel:
+    case common::key::kUp:
+    case common::key::kDown:
+    case common::key::kLeft:
+    case common::key::kRight:
+    case common::key::kEsc:
+    case common::key::kIns:
+    case common::key::kDel:
       break;
-    case key::kBackspace:
+    case common::key::kBackspace:
       if (first_key_pending) {
         text[0] = '\0';
         cursor = 0;
@@ -84,3 +86,5 @@ FieldKeyResult SearchField::apply_key(KeyCode key, bool first_key_pending) {
   }
   return result;
 }
+
+}  // namespace reference

@@ -6,6 +6,8 @@
 
 #include "common/read_key.h"
 
+namespace reference {
+
 // What a key asks of the dialog beyond the field itself.
 struct FieldKeyResult {
   bool select_first_line = false;    // the highlight goes back to line 0
@@ -42,5 +44,7 @@ struct SearchField {
   // long as the text is shorter than 79; a higher one changes no text. Then
   // the cursor is kept within the field, scrolling the text by one at
   // either edge (never past 79 - width).
-  FieldKeyResult apply_key(KeyCode key, bool first_key_pending);
+  FieldKeyResult apply_key(common::KeyCode key, bool first_key_pending);
 };
+
+}  // namespace reference

@@ -1,11 +1,13 @@
 #include "reference/tavo.h"
 
-#include "airport_data/airport.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/airport_report.h"
 #include "reference/lookup_dialog.h"
 #include "reference/main_screen.h"
 #include "reference/screen.h"
+
+namespace reference {
 
 namespace {
 
@@ -36,3 +38,5 @@ int tavo_main(int argc, char** argv) {
   reset_airport_globals();
   return platform::run_program(run_tavo);
 }
+
+}  // namespace reference

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "archive/pack.h"
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/sandbox.h"
+
+using namespace installer;
 
 namespace {
 

@@ -15,11 +15,13 @@
 #include "archive/lzhuf_model.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/archive/published_lzhuf_inputs.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
+
+using namespace installer;
 
 namespace {
 

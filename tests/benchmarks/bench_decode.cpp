@@ -13,13 +13,15 @@
 #include <memory>
 
 #include "archive/lzhuf_decoder.h"
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 #include "tests/benchmarks/bench_support.h"
 #include "tests/support/buffered_source.h"
 #include "tests/support/memory_source.h"
+
+using namespace installer;
 
 namespace {
 

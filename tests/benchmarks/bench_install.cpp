@@ -9,10 +9,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "platform/machine.h"
 #include "tests/benchmarks/install_set.h"
 #include "tests/support/buffered_source.h"
+
+using namespace installer;
 
 namespace {
 

@@ -34,6 +34,8 @@
 #include "tests/benchmarks/install_set.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 extern char** environ;
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/unpack.h"
 #include "tests/benchmarks/corpus.h"
 
 namespace bench {

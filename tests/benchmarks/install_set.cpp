@@ -7,6 +7,8 @@
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
 
+using namespace installer;
+
 namespace bench {
 
 namespace {

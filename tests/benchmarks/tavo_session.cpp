@@ -8,6 +8,8 @@
 #include "reference/tavo.h"
 #include "tests/support/sandbox.h"
 
+using namespace reference;
+
 namespace bench {
 
 TavoKeys typical_keys() {

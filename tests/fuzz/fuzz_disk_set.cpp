@@ -20,6 +20,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "airport_data/airport.h"
-#include "airport_data/read_window.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
+#include "reference/read_window.h"
 #include "reference/screen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
+
+using namespace reference;
 
 namespace {
 

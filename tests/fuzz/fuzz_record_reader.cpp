@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/tavo.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sandbox.h"
+
+using namespace reference;
 
 namespace {
 

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "archive/packed_file.h"
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/buffered_source.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
+
+using namespace installer;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
+using namespace installer;
+
 namespace installer_test {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
 
+using namespace installer;
+
 namespace installer_test {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "tests/installer/screen_cells.h"
 #include "tests/support/host.h"
 
+using namespace installer;
+
 namespace installer_test {
 namespace {
 

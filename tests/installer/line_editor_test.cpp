@@ -10,6 +10,8 @@
 #include "tests/installer/screen_cells.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 using installer_test::attrs_are;
@@ -30,7 +32,7 @@ std::string text79() {
 }
 
 struct EditRun {
-  KeyCode result = 0;
+  common::KeyCode result = 0;
   std::string buffer;
   // As the screen stood when the ending key was read.
   std::string field;
@@ -81,7 +83,7 @@ struct EditCase {
   const char* name;
   std::string initial;
   const char* keys;
-  KeyCode result;
+  common::KeyCode result;
   std::string buffer;      // the caller's text afterwards
   std::string field;       // the field when the ending key was read
   int cursor_col;

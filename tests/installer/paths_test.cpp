@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "archive/disk_set.h"
 #include "installer/destinations.h"
+#include "installer/disk_set.h"
+
+using namespace installer;
 
 namespace {
 

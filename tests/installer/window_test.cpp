@@ -8,6 +8,8 @@
 #include "tests/installer/screen_cells.h"
 #include "tests/support/sandbox.h"
 
+using namespace installer;
+
 namespace {
 
 using installer_test::attrs_are;

@@ -29,16 +29,16 @@ TEST(KeyScript, NamesAndCharacters) {
 TEST(Keyboard, ReadKeyGivesKeyCodes) {
   Sandbox box;
   box.boot("x{Up}{Down}{Left}{Right}{Ins}{Del}{F1}{Bksp}{Tab}{Esc}{Enter}");
-  std::vector<KeyCode> got;
+  std::vector<common::KeyCode> got;
   int status = platform::run_program([&] {
-    for (;;) got.push_back(read_key());
+    for (;;) got.push_back(common::read_key());
     return 0;
   });
   EXPECT_EQ(status, platform::kStatusInputEnded);
   EXPECT_EQ(platform::last_end().reason, platform::EndReason::kInputEnded);
-  EXPECT_EQ(got, (std::vector<KeyCode>{'x', key::kUp, key::kDown, key::kLeft, key::kRight,
-                                       key::kIns, key::kDel, key::kF1, key::kBackspace,
-                                       key::kTab, key::kEsc, key::kEnter}));
+  EXPECT_EQ(got, (std::vector<common::KeyCode>{'x', common::key::kUp, common::key::kDown, common::key::kLeft, common::key::kRight,
+                                       common::key::kIns, common::key::kDel, common::key::kF1, common::key::kBackspace,
+                                       common::key::kTab, common::key::kEsc, common::key::kEnter}));
 }
 
 TEST(Keyboard, KeyWaitingHonoursWaitsAndTheSecondHalfOfExtendedKeys) {
@@ -64,7 +64,7 @@ TEST(Keyboard, CtrlCEndsTheProgramLikeCtrlBreak) {
   int keys = 0;
   int status = platform::run_program([&] {
     for (;;) {
-      read_key();
+      common::read_key();
       ++keys;
     }
     return 0;

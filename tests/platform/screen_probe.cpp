@@ -61,7 +61,7 @@ void draw_table(uint8_t page) {
   put_text(page, 17, 0, "probe ready", 0x07);
 }
 
-void log_key(KeyCode key) {
+void log_key(common::KeyCode key) {
   const char* path = std::getenv("PROBE_KEYS");
   if (!path) return;
   if (FILE* file = std::fopen(path, "a")) {
@@ -101,7 +101,7 @@ int probe(const std::string& mode, const char* argument) {
   }
 
   for (int count = 1;; ++count) {
-    KeyCode key = read_key();
+    common::KeyCode key = common::read_key();
     log_key(key);
     char line[40];
     std::snprintf(line, sizeof line, "key %04X count %d   ", key, count);

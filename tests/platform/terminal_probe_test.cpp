@@ -198,29 +198,29 @@ TEST(TerminalProbe, EveryMappedKeyArrivesAsItsKeyCode) {
   struct Key {
     std::string name;   // a tmux key name, or raw bytes
     bool raw;
-    KeyCode code;
+    common::KeyCode code;
   };
   const std::vector<Key> keys = {
-      {"Up", false, key::kUp},          {"Down", false, key::kDown},
-      {"Left", false, key::kLeft},      {"Right", false, key::kRight},
+      {"Up", false, common::key::kUp},          {"Down", false, common::key::kDown},
+      {"Left", false, common::key::kLeft},      {"Right", false, common::key::kRight},
       {"Home", false, 0x4700},          {"End", false, 0x4F00},
-      {"IC", false, key::kIns},         {"DC", false, key::kDel},
+      {"IC", false, common::key::kIns},         {"DC", false, common::key::kDel},
       {"PPage", false, 0x4900},         {"NPage", false, 0x5100},
-      {"F1", false, key::kF1},          {"F2", false, 0x3C00},
+      {"F1", false, common::key::kF1},          {"F2", false, 0x3C00},
       {"F3", false, 0x3D00},            {"F4", false, 0x3E00},
       {"F5", false, 0x3F00},            {"F6", false, 0x4000},
       {"F7", false, 0x4100},            {"F8", false, 0x4200},
       {"F9", false, 0x4300},            {"F10", false, 0x4400},
-      {"Enter", false, key::kEnter},    {"Tab", false, key::kTab},
-      {"BSpace", false, key::kBackspace}, {"Escape", false, key::kEsc},
+      {"Enter", false, common::key::kEnter},    {"Tab", false, common::key::kTab},
+      {"BSpace", false, common::key::kBackspace}, {"Escape", false, common::key::kEsc},
       {"M-x", false, 0x2D00},           {"M-a", false, 0x1E00},
       {"a", false, 'a'},                {"Z", false, 'Z'},
-      {"Space", false, key::kSpace},
+      {"Space", false, common::key::kSpace},
       // the other bytes and forms terminals send
-      {"\x08", true, key::kBackspace},  {"\n", true, key::kEnter},
-      {"\x1bOA", true, key::kUp},       {"\x1b[1;5B", true, key::kDown},
-      {"\x1bOP", true, key::kF1},       {"\x1b[11~", true, key::kF1},
-      {"\x1b[[A", true, key::kF1},      {"\x1b[1~", true, 0x4700},
+      {"\x08", true, common::key::kBackspace},  {"\n", true, common::key::kEnter},
+      {"\x1bOA", true, common::key::kUp},       {"\x1b[1;5B", true, common::key::kDown},
+      {"\x1bOP", true, common::key::kF1},       {"\x1b[11~", true, common::key::kF1},
+      {"\x1b[[A", true, common::key::kF1},      {"\x1b[1~", true, 0x4700},
       {"\x1b[4~", true, 0x4F00},        {"\x1bOH", true, 0x4700},
       {"\xc3\xa9", true, 0x82},         {"\xe2\x96\x91", true, 0xB0},
   };

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
 #include "archive/pack.h"
 #include "platform/scripted_frontend.h"
+#include "reference/airport.h"
 #include "tests/installer/install_fixture.h"
+#include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/tavo/tavo_run.h"
+
+using namespace reference;
 
 namespace {
 

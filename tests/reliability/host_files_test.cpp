@@ -20,15 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "archive/disk_set.h"
 #include "archive/pack.h"
 #include "archive/packed_file.h"
+#include "installer/disk_set.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
 #include "platform/waiting_call.h"
 #include "tests/installer/install_fixture.h"
+#include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/tavo/tavo_run.h"
+
+using namespace installer;
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include "airport_data/airport_writer.h"
 #include "archive/packed_file.h"
 #include "tests/installer/install_fixture.h"
-#include "tests/support/tmux_session.h"
+#include "tests/reference/tavo_run.h"
 #include "tests/support/text.h"
-#include "tests/tavo/tavo_run.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/unpack.h"
+#include "archive/packed_source.h"
 
 class BufferedSource {
  public:

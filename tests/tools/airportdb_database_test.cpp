@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "airport_data/airport.h"
+#include "reference/airport.h"
 #include "tests/tools/airportdb_test_support.h"
 #include "tools/airportdb/data_files.h"
 

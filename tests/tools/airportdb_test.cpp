@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "airport_data/airport.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
+#include "reference/airport.h"
 #include "reference/tavo.h"
 #include "tests/support/sandbox.h"
 #include "tests/tools/airportdb_test_support.h"
@@ -31,6 +31,8 @@
 #include "tools/airportdb/grid.h"
 #include "tools/airportdb/names.h"
 #include "version.h"
+
+using namespace reference;
 
 namespace airportdb_test {
 

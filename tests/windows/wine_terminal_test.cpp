@@ -14,10 +14,10 @@
 #include <sstream>
 
 #include "tests/installer/install_fixture.h"
+#include "tests/reference/tavo_run.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/tmux_session.h"
 #include "tests/support/text.h"
-#include "tests/tavo/tavo_run.h"
+#include "tests/support/tmux_session.h"
 #include "tools/airportdb/commands.h"
 #include "tools/westdisk_command.h"
 

@@ -190,8 +190,8 @@ int run_program(const Options& options, std::vector<Shot>& shots, std::string& o
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
-  const int status = words[0] == "install" ? install_main(argc, argv.data())
-                                           : tavo_main(argc, argv.data());
+  const int status = words[0] == "install" ? installer::install_main(argc, argv.data())
+                                           : reference::tavo_main(argc, argv.data());
   output = platform::captured_output();
   platform::set_frontend(std::make_unique<platform::NullFrontend>());  // lets go of `shots`
   return status;

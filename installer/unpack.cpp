@@ -1,8 +1,10 @@
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 
 #include "archive/lzhuf_decoder.h"
 #include "archive/packed_file.h"
 #include "platform/dos.h"
+
+namespace installer {
 
 namespace {
 
@@ -42,3 +44,5 @@ int unpack_member(const PackedSource& source, HeldBytes held, const std::functio
   }
   return closed;
 }
+
+}  // namespace installer

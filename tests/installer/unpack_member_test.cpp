@@ -1,7 +1,7 @@
 // unpack_member on the machine: members from a byte source become files in
 // the current DOS directory, and stored names that would reach anywhere
 // else are refused before anything is created.
-#include "archive/unpack.h"
+#include "installer/unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
+
+using namespace installer;
 
 namespace {
 

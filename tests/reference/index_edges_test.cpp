@@ -8,13 +8,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
-#include "airport_data/read_window.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
+#include "reference/airport.h"
+#include "reference/read_window.h"
 #include "reference/tavo.h"
-#include "tests/tavo/tavo_run.h"
+#include "tests/reference/tavo_run.h"
+
+using namespace reference;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "airport_data/airport.h"
 #include "airport_data/airport_writer.h"
 #include "airport_data/index_format.h"
+#include "reference/airport.h"
 #include "reference/airport_report.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/archive/westdisk_fixture.h"
+#include "tests/tools/westdisk_fixture.h"
 
 namespace {
 

@@ -4,14 +4,16 @@
 #include <memory>
 #include <new>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
-#include "airport_data/read_window.h"
 #include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
+#include "reference/read_window.h"
 #include "reference/screen.h"
+
+namespace reference {
 
 using airport_files::kBucketCount;
 using airport_files::kIndexRecordBytes;
@@ -207,3 +209,5 @@ void list_page(int16_t selected, LookupAction action) {
   put_text("                ", 0x17, 6, 37, back_page);
   set_cursor(25, 0, back_page);
 }
+
+}  // namespace reference

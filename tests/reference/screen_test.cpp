@@ -13,7 +13,9 @@
 #include "reference/lookup_dialog.h"
 #include "reference/main_screen.h"
 #include "reference/screen.h"
-#include "tests/tavo/tavo_run.h"
+#include "tests/reference/tavo_run.h"
+
+using namespace reference;
 
 namespace {
 

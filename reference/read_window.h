@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace reference {
+
 // Returns memory from new[], or nullptr when there is none.
 using ReadWindowAllocator = uint8_t* (*)(size_t bytes);
 void set_read_window_allocator(ReadWindowAllocator allocator);
+
+}  // namespace reference

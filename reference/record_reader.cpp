@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "airport_data/airport.h"
 #include "airport_data/index_format.h"
-#include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
 #include "reference/screen.h"
+
+namespace reference {
 
 using namespace airport_files;
 
@@ -19,32 +20,7 @@ int16_t first_key_pending = 0;
 
 namespace {
 
-uint8_t record_buffer[512] = {};
-
-int16_t read_i16(const uint8_t* at) { return static_cast<int16_t>(platform::load_le16(at)); }
-uint32_t read_u32(const uint8_t* at) { return platform::load_le32(at); }
-
-void fill_airport_info() {
-  uint8_t count = record_buffer[kRecordCount];
-  // The info holds 20 runways; a larger stored count is cut to that.
-  airport_info.runway_count = count < kMaxRunways ? count : kMaxRunways;
-  airport_info.elevation = read_i16(record_buffer + kRecordElevation);
-  if (count >= 1) {
-    airport_info.east = read_u32(record_buffer + kRecordHeaderBytes + kRunwayEast);
-    airport_info.north = read_u32(record_buffer + kRecordHeaderBytes + kRunwayNorth);
-  } else {
-    // No runway, no position: nothing of the previous airport stays.
-    airport_info.east = 0;
-    airport_info.north = 0;
-  }
-  for (int i = 0; i < airport_info.runway_count; ++i) {
-    const uint8_t* entry = record_buffer + kRecordHeaderBytes + kRunwayEntryBytes * i;
-    RunwayInfo& runway = airport_info.runways[i];
-    runway_designator(entry[kRunwayDesignator], runway.designator);
-    runway.length = read_i16(entry + kRunwayLength);
-    runway.width = read_i16(entry + kRunwayWidth);
-  }
-}
+uint8_t record_buffer[kRecordReadBytes] = {};
 
 }  // namespace
 
@@ -74,7 +50,7 @@ void choose_airport(LookupAction* action) {
   std::memset(record_buffer, 0, sizeof record_buffer);
   dos::read(record_buffer, 1, sizeof record_buffer, file);
   dos::close(file);
-  fill_airport_info();
+  fill_airport_info(record_buffer, airport_info);
 }
 
 void reset_airport_globals() {
@@ -85,3 +61,5 @@ void reset_airport_globals() {
   std::memset(search_text, 0, sizeof search_text);
   first_key_pending = 0;
 }
+
+}  // namespace reference

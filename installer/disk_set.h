@@ -10,6 +10,8 @@
 #include "archive/disk_set_format.h"
 #include "platform/dos.h"
 
+namespace installer {
+
 constexpr size_t kDiskPathBytes = 30;
 
 struct DiskSet {
@@ -52,3 +54,5 @@ void extract_member(int i);
 int read_packed(uint8_t* dest, uint16_t n);
 // The progress window for the current disk and position.
 void show_progress_window();
+
+}  // namespace installer

@@ -16,8 +16,8 @@
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "tests/archive/archive_test_support.h"
-#include "tests/archive/westdisk_fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/tools/westdisk_fixture.h"
 #include "version.h"
 
 namespace {

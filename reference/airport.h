@@ -3,9 +3,12 @@
 // and the airport records of EAST.APD and WEST.APD.
 #include <cstdint>
 
+#include "airport_data/airport_record.h"
 #include "airport_data/airport_text.h"
 #include "airport_data/index_format.h"
 #include "reference/lookup_dialog.h"
+
+namespace reference {
 
 // ---- The list page (index USA.LUP) ----
 
@@ -40,21 +43,6 @@ void list_page(int16_t selected, LookupAction action);
 
 // ---- The chosen airport (EAST.APD, WEST.APD) ----
 
-constexpr int kMaxRunways = airport_files::kMaxReadRunways;
-
-struct RunwayInfo {
-  char designator[3];  // "9L ", "27R", "9  ": no terminator
-  int16_t length;
-  int16_t width;
-};
-
-struct AirportInfo {
-  int16_t elevation;
-  uint32_t east;   // the first runway's coordinates, as stored
-  uint32_t north;
-  uint16_t runway_count;
-  RunwayInfo runways[kMaxRunways];
-};
 extern AirportInfo airport_info;
 
 // The search text kept from one lookup to the next (79 characters at most).
@@ -69,3 +57,5 @@ void choose_airport(LookupAction* action);
 
 // Sets the airport data's globals to their load values.
 void reset_airport_globals();
+
+}  // namespace reference

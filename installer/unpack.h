@@ -4,6 +4,8 @@
 
 #include "archive/packed_source.h"
 
+namespace installer {
+
 // Unpacks one member from the source into the current directory under its
 // stored name. 0 when the file was written and closed; 1 when the output
 // file cannot be created (or its stored name is refused), or when the
@@ -14,3 +16,5 @@ int unpack_member(const PackedSource& source);
 // and calling after_output after every run of at most 4096 output bytes.
 int unpack_member(const PackedSource& source, HeldBytes held,
                   const std::function<void()>& after_output = {});
+
+}  // namespace installer

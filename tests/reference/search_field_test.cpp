@@ -7,11 +7,13 @@
 
 #include "reference/search_field.h"
 
+using namespace reference;
+
 namespace {
 
-constexpr KeyCode kPgUp = 0x4900;
+constexpr common::KeyCode kPgUp = 0x4900;
 
-std::vector<KeyCode> typed(const std::string& text) { return std::vector<KeyCode>(text.begin(), text.end()); }
+std::vector<common::KeyCode> typed(const std::string& text) { return std::vector<common::KeyCode>(text.begin(), text.end()); }
 
 std::string letters(size_t count) {
   std::string text;
@@ -23,7 +25,7 @@ struct FieldCase {
   const char* name;
   std::string start;       // the text the field opens with
   bool first_key_pending;  // for the first key only; later keys have it cleared
-  std::vector<KeyCode> keys;
+  std::vector<common::KeyCode> keys;
   std::string text;
   int16_t cursor;
   int16_t scroll;
@@ -36,22 +38,22 @@ constexpr FieldKeyResult kNothing{};
 TEST(SearchField, KeysAsATable) {
   const std::vector<FieldCase> cases = {
       {"typing into the empty field", "", true, typed("den"), "den", 3, 0, kTyping},
-      {"first key Backspace erases the text", "den", true, {key::kBackspace}, "", 0, 0,
+      {"first key Backspace erases the text", "den", true, {common::key::kBackspace}, "", 0, 0,
        {false, true, true, true}},
       {"first key character continues the text", "den", true, typed("v"), "denv", 4, 0, kTyping},
-      {"Backspace removes the last character", "den", false, {key::kBackspace}, "de", 2, 0,
+      {"Backspace removes the last character", "den", false, {common::key::kBackspace}, "de", 2, 0,
        {true, false, false, false}},
-      {"Backspace that empties the text forgets both pages", "d", false, {key::kBackspace}, "", 0, 0,
+      {"Backspace that empties the text forgets both pages", "d", false, {common::key::kBackspace}, "", 0, 0,
        {true, false, true, true}},
       {"Backspace in the empty field moves the highlight, reads the first page", "", false,
-       {key::kBackspace}, "", 0, 0, {true, false, true, true}},
-      {"keys that leave the field alone", "den", true, {key::kUp, key::kDown, key::kLeft, key::kRight,
-       key::kEsc, key::kIns, key::kDel}, "den", 3, 0, kNothing},
+       {common::key::kBackspace}, "", 0, 0, {true, false, true, true}},
+      {"keys that leave the field alone", "den", true, {common::key::kUp, common::key::kDown, common::key::kLeft, common::key::kRight,
+       common::key::kEsc, common::key::kIns, common::key::kDel}, "den", 3, 0, kNothing},
       {"another extended key counts as typing", "den", true, {kPgUp}, "den", 3, 0,
        {false, true, false, true}},
       {"an upper-half character counts as typing", "den", true, {0x82}, "den", 3, 0,
        {false, true, false, true}},
-      {"Tab and control characters are typed", "", false, {key::kTab, 1}, "\t\x01", 2, 0, kTyping},
+      {"Tab and control characters are typed", "", false, {common::key::kTab, 1}, "\t\x01", 2, 0, kTyping},
       {"the 15th character leaves the cursor in column 15", "", false, typed(letters(15)), letters(15), 15, 0,
        kTyping},
       {"the 16th character scrolls by one", "", false, typed(letters(16)), letters(16), 15, 1, kTyping},
@@ -62,21 +64,21 @@ TEST(SearchField, KeysAsATable) {
        {false, true, false, true}},
       {"Backspace in a scrolled text scrolls back at the left edge", "", false,
        [] {
-         std::vector<KeyCode> keys = typed(letters(20));
-         keys.insert(keys.end(), 16, key::kBackspace);
+         std::vector<common::KeyCode> keys = typed(letters(20));
+         keys.insert(keys.end(), 16, common::key::kBackspace);
          return keys;
        }(),
        letters(4), 0, 4, {true, false, false, false}},
-      {"a long start text opens scrolled, the cursor in the last column", letters(20), false, {key::kEsc},
+      {"a long start text opens scrolled, the cursor in the last column", letters(20), false, {common::key::kEsc},
        letters(20), 15, 5, kNothing},
-      {"a start text longer than 79 is cut", letters(90), false, {key::kEsc}, letters(79), 15, 63, kNothing},
+      {"a start text longer than 79 is cut", letters(90), false, {common::key::kEsc}, letters(79), 15, 63, kNothing},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
     SearchField field = SearchField::open(c.start.c_str(), 16);
     FieldKeyResult last;
     bool pending = c.first_key_pending;
-    for (KeyCode key : c.keys) {
+    for (common::KeyCode key : c.keys) {
       last = field.apply_key(key, pending);
       if (last.ends_first_key) pending = false;
     }
@@ -89,7 +91,7 @@ TEST(SearchField, KeysAsATable) {
 
 TEST(SearchField, ShowsTheScrolledPartAndEditsAtTheCursor) {
   SearchField field = SearchField::open("", 16);
-  for (KeyCode key : typed(letters(16))) field.apply_key(key, false);
+  for (common::KeyCode key : typed(letters(16))) field.apply_key(key, false);
   // Characters 2 to 16 in the field, a blank after them.
   std::string shown;
   for (int16_t column = 0; column < 16; ++column) shown += static_cast<char>(field.shown(column));
@@ -100,7 +102,7 @@ TEST(SearchField, ShowsTheScrolledPartAndEditsAtTheCursor) {
   // the 78th character, not the last.
   field = SearchField::open(letters(79).c_str(), 16);
   EXPECT_EQ(field.edit_pos(), 78);
-  field.apply_key(key::kBackspace, false);
+  field.apply_key(common::key::kBackspace, false);
   EXPECT_EQ(std::string(field.text), letters(77) + letters(79).substr(78));
 }
 

@@ -1,15 +1,17 @@
-#include "archive/disk_set.h"
+#include "installer/disk_set.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/unpack.h"
 #include "common/read_key.h"
 #include "installer/install.h"
+#include "installer/unpack.h"
 #include "installer/window.h"
 #include "platform/byte_order.h"
 #include "platform/keyboard.h"
+
+namespace installer {
 
 DiskSet disk_set;
 
@@ -56,7 +58,7 @@ void close_disk_file() {
 
 // Esc ends the installation; every other key is read and ignored.
 void poll_for_escape() {
-  if (dos::key_waiting() && read_key() == key::kEsc) finish(kExitAborted, nullptr);
+  if (dos::key_waiting() && common::read_key() == common::key::kEsc) finish(kExitAborted, nullptr);
 }
 
 void refill_buffer() {
@@ -122,7 +124,7 @@ void change_disk(int16_t n) {
 
   dos::File* file = nullptr;
   while (file == nullptr) {
-    if (read_key() == key::kEsc) finish(kExitAborted, nullptr);
+    if (common::read_key() == common::key::kEsc) finish(kExitAborted, nullptr);
     file = dos::open(disk_set.disk_path, "rb");
   }
   disk_set.disk_file = file;
@@ -213,3 +215,5 @@ void show_progress_window() {
   window_text("Press ESC to quit", kWindowAttr, 5, 9);
   window_cursor(0, 0);
 }
+
+}  // namespace installer

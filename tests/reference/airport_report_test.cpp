@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "airport_data/airport.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
+#include "reference/airport.h"
 #include "reference/main_screen.h"
-#include "tests/tavo/tavo_run.h"
+#include "tests/reference/tavo_run.h"
+
+using namespace reference;
 
 namespace {
 

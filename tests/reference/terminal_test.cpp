@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "tests/reference/tavo_run.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/tmux_session.h"
-#include "tests/tavo/tavo_run.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "tests/tavo/tavo_run.h"
+#include "tests/reference/tavo_run.h"
 
 #include <fstream>
 
 #include "platform/machine.h"
 #include "reference/tavo.h"
+
+using namespace reference;
 
 namespace tavo_testing {
 
