@@ -63,6 +63,9 @@ struct Resolved {
 // when the path cannot be reached.
 bool resolve(const char* path, Resolved& out);
 
+// The last name of a DOS path: "hubprep.exe" for "C:\APD\hubprep.exe".
+std::string file_name_of(const std::string& dos_path);
+
 // The printer device (dos_printer.cpp).
 bool is_printer_name(const std::vector<std::string>& parts);
 File* open_printer(const std::string& dos_path, bool text);

@@ -117,14 +117,16 @@ bool display_available();
 // Unix replaces the process (exec); Windows, which has no exec, starts the
 // program, waits for it and ends the process with its exit status.
 // give_back (giving the terminal back) is called once the start can no
-// longer fail for want of the program. Returns false only when the program
-// could not be started.
+// longer fail for want of the program. Returns false, with errno set, only
+// when the program could not be started.
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
                  const std::string& folder, const std::function<void()>& give_back);
 // Runs DOSBox (command, a path that find_command gave) with a configuration
 // text, in place of the running program as run_program does. Returns
-// false when it could not be started.
+// false, with errno set, when it could not be started. On Windows, where
+// the process waits for DOSBox, a DOSBox that fails says so on standard
+// error, naming the DOS program, before its status ends the process.
 bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back);
+                const std::function<void()>& give_back, const std::string& program);
 
 }  // namespace platform::host

@@ -223,7 +223,7 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
 }
 
 bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back) {
+                const std::function<void()>& give_back, const std::string&) {
   // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
   // is left behind once the process has been replaced. The write end never
   // blocks: a text the pipe cannot hold fails the start.
@@ -233,7 +233,9 @@ bool run_dosbox(const std::string& command, const std::string& config,
   ::close(fds[1]);
   const std::string config_path = "/dev/fd/" + std::to_string(fds[0]);
   if (!written || ::access(config_path.c_str(), R_OK) != 0) {
+    const int error = errno;
     ::close(fds[0]);
+    errno = error;
     return false;
   }
 
@@ -242,7 +244,9 @@ bool run_dosbox(const std::string& command, const std::string& config,
   std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
                           const_cast<char*>(config_path.c_str()), nullptr};
   ::execv(command.c_str(), args.data());
+  const int error = errno;
   ::close(fds[0]);
+  errno = error;
   return false;
 }
 

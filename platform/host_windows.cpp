@@ -59,11 +59,29 @@ BOOL WINAPI leave_breaks_to_the_program(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
 
+// errno for what a Windows call failed with.
+int errno_from(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_BAD_EXE_FORMAT:
+      return ENOEXEC;
+    default:
+      return EIO;
+  }
+}
+
 // Starts program with the arguments, waits for it and ends this process
 // with its exit status, as if it had replaced it; a file of its own is
-// removed when it has ended. Returns false when it could not be started.
+// removed when it has ended. A failure_line given is written to standard
+// error, with the status, when the program ends with one that is not 0.
+// Returns false, with errno set, when it could not be started.
 bool run_in_our_place(const std::string& program, const std::vector<std::string>& argv,
-                      const std::string& folder, const std::string& file_to_remove = "") {
+                      const std::string& folder, const std::string& file_to_remove = "",
+                      const std::string& failure_line = "") {
   std::string line;
   for (const std::string& argument : argv) append_argument(line, argument);
   STARTUPINFOA startup{};
@@ -76,7 +94,9 @@ bool run_in_our_place(const std::string& program, const std::vector<std::string>
   std::fflush(nullptr);
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    const int error = errno_from(GetLastError());
     if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+    errno = error;
     return false;
   }
   CloseHandle(process.hThread);
@@ -86,6 +106,11 @@ bool run_in_our_place(const std::string& program, const std::vector<std::string>
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);
   if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+  if (status != 0 && !failure_line.empty()) {
+    const std::string line = failure_line + " " + std::to_string(status) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  }
   std::exit(static_cast<int>(status));
 }
 
@@ -280,10 +305,7 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
 
 int replace_file(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  const DWORD error = GetLastError();
-  errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
-          : error == ERROR_ACCESS_DENIED                                 ? EACCES
-                                                                         : EIO;
+  errno = errno_from(GetLastError());
   return -1;
 }
 
@@ -347,19 +369,26 @@ bool display_available() { return true; }
 
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
                  const std::string& folder, const std::function<void()>& give_back) {
-  if (!is_regular_file(path)) return false;
+  if (!is_regular_file(path)) {
+    errno = ENOENT;
+    return false;
+  }
   give_back();
   return run_in_our_place(path, argv.empty() ? std::vector<std::string>{path} : argv, folder);
 }
 
 bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back) {
+                const std::function<void()>& give_back, const std::string& program) {
   // DOSBox reads its configuration from a file of its own, removed when
   // DOSBox ends.
   const std::string config_path = temporary_file(config);
-  if (config_path.empty()) return false;
+  if (config_path.empty()) {
+    errno = EIO;
+    return false;
+  }
   give_back();
-  return run_in_our_place(command, {command, "-conf", config_path}, "", config_path);
+  return run_in_our_place(command, {command, "-conf", config_path}, "", config_path,
+                          program + ": DOSBox (" + command + ") failed with status");
 }
 
 }  // namespace platform::host

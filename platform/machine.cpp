@@ -20,6 +20,8 @@ struct Machine {
   bool capture = false;
   std::string held;      // output waiting for the end of the program
   std::string captured;  // everything printed, when captured
+  std::string held_errors;      // the same for standard error
+  std::string captured_errors;
   ExecHandler exec_handler;
   FaultInjector faults;
   ProgramEnd last_end;
@@ -111,6 +113,10 @@ void release_terminal() {
     write_all(STDOUT_FILENO, m.held);
     m.held.clear();
   }
+  if (!m.held_errors.empty()) {
+    write_all(STDERR_FILENO, m.held_errors);
+    m.held_errors.clear();
+  }
 }
 
 }  // namespace internal
@@ -127,6 +133,8 @@ void boot(const BootOptions& options) {
   m.capture = options.capture_output;
   m.held.clear();
   m.captured.clear();
+  m.held_errors.clear();
+  m.captured_errors.clear();
   m.exec_handler = nullptr;
   m.faults = nullptr;
   m.last_end = {};
@@ -173,6 +181,20 @@ void print(const char* format, ...) {
 }
 
 const std::string& captured_output() { return machine().captured; }
+
+void print_error(const std::string& line) {
+  Machine& m = machine();
+  const std::string text = line + "\n";
+  if (m.capture) {
+    m.captured_errors += text;
+  } else if (m.screen_in_use) {
+    m.held_errors += text;
+  } else {
+    write_all(STDERR_FILENO, text);
+  }
+}
+
+const std::string& captured_errors() { return machine().captured_errors; }
 
 void exit_process(int status, EndReason reason) { throw ProgramEnd{status, reason}; }
 
