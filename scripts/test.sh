@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, the Windows build
 # under Wine, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (built with clang).
+# UndefinedBehaviorSanitizer (built with clang), the terminal and host-file
+# tests under ThreadSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,10 @@ CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=De
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
+
+# The redraw thread and the signal handlers under ThreadSanitizer: the
+# terminal and host-file tests.
+scripts/tsan.sh
 
 # Every fuzz target for a short, bounded time (clang, libFuzzer).
 scripts/fuzz.sh 15

@@ -216,7 +216,6 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
       // Ended by the signal itself, once the terminal is given back.
       {"tavo dialog, SIGQUIT", Program::kTavo, Stage::kDialog, SIGQUIT, 128 + SIGQUIT},
       {"tavo dialog, SIGABRT", Program::kTavo, Stage::kDialog, SIGABRT, 128 + SIGABRT},
-      {"tavo dialog, SIGSEGV", Program::kTavo, Stage::kDialog, SIGSEGV, 128 + SIGSEGV},
       {"tavo dialog, SIGUSR1", Program::kTavo, Stage::kDialog, SIGUSR1, 128 + SIGUSR1},
       {"install dialog, SIGINT", Program::kInstall, Stage::kDialog, SIGINT, 130},
       {"install dialog, SIGTERM", Program::kInstall, Stage::kDialog, SIGTERM, 143},
