@@ -41,6 +41,19 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
+// Text for standard output or error: kept when the output is captured,
+// held while the screen is in use, else written at once.
+void put_out(int fd, std::string& captured, std::string& held, const std::string& text) {
+  const Machine& m = machine();
+  if (m.capture) {
+    captured += text;
+  } else if (m.screen_in_use) {
+    held += text;
+  } else {
+    write_all(fd, text);
+  }
+}
+
 // The drives, their current directories and the printer at start.
 void boot_dos(const BootOptions& options) {
   auto& s = dos::dos_state();
@@ -171,27 +184,14 @@ void print(const char* format, ...) {
   va_end(again);
 
   Machine& m = machine();
-  if (m.capture) {
-    m.captured += text;
-  } else if (m.screen_in_use) {
-    m.held += text;
-  } else {
-    write_all(STDOUT_FILENO, text);
-  }
+  put_out(STDOUT_FILENO, m.captured, m.held, text);
 }
 
 const std::string& captured_output() { return machine().captured; }
 
 void print_error(const std::string& line) {
   Machine& m = machine();
-  const std::string text = line + "\n";
-  if (m.capture) {
-    m.captured_errors += text;
-  } else if (m.screen_in_use) {
-    m.held_errors += text;
-  } else {
-    write_all(STDERR_FILENO, text);
-  }
+  put_out(STDERR_FILENO, m.captured_errors, m.held_errors, line + "\n");
 }
 
 const std::string& captured_errors() { return machine().captured_errors; }
