@@ -5,7 +5,8 @@
 #include <functional>
 
 // Places exactly n bytes of the current member in dest and returns the value
-// of the first byte placed (0-255); a result below 1 means no byte came.
+// of the first byte placed (0-255, so 0 for a zero byte); a negative result
+// means that no byte came, and the decoder takes a zero byte then.
 using PackedSource = std::function<int(uint8_t* dest, uint16_t n)>;
 
 // The bytes a source has ready in its buffer, lent to the decoder so that it

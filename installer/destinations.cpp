@@ -16,12 +16,6 @@ char apd_dir[kDestinationBytes];
 
 namespace {
 
-constexpr uint8_t kWindowAttr = 0x31;
-constexpr uint8_t kTitleAttr = 0x3E;
-constexpr uint8_t kFieldAttr = 0x71;
-constexpr uint8_t kFocusAttr = 0x1F;
-constexpr uint8_t kRefusalAttr = 0x34;
-
 constexpr uint8_t kFieldColumn = 30;
 constexpr uint8_t kFieldWidth = 16;
 constexpr uint8_t kFs5Row = 7;

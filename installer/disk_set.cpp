@@ -17,15 +17,8 @@ DiskSet disk_set;
 
 namespace {
 
-constexpr uint8_t kWindowAttr = 0x31;
-constexpr uint8_t kTitleAttr = 0x3E;
-constexpr uint8_t kBarAttr = 0x71;
 constexpr int kBarCells = 16;
 constexpr uint8_t kFullBlock = 219;
-
-void open_disk_window(const char* title) {
-  open_window(title, kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
-}
 
 // The last q cells of the full bar, q = position * 16 / data_size.
 const char* bar_text() {
@@ -66,7 +59,7 @@ void refill_buffer() {
   if (disk_set.position == disk_set.data_size) {
     change_disk(static_cast<int16_t>(disk_set.disk_number + 1));
   }
-  window_text(bar_text(), kBarAttr, 4, 9);
+  window_text(bar_text(), kFieldAttr, 4, 9);
 
   uint32_t left = disk_set.data_size - disk_set.position;
   uint32_t count = left < kReadBufferBytes ? left : static_cast<uint32_t>(kReadBufferBytes);
@@ -116,7 +109,7 @@ void change_disk(int16_t n) {
   prompt[18] = ones;
 
   clear_window(0x00);
-  open_disk_window("");
+  open_progress_window("");
   window_text(prompt, kWindowAttr, 2, 3);
   window_text("Press ENTER to continue", kWindowAttr, 4, 9);
   window_text("Press ESC to quit", kWindowAttr, 5, 9);
@@ -205,13 +198,13 @@ int read_packed(uint8_t* dest, uint16_t n) {
 }
 
 void show_progress_window() {
-  open_disk_window("Installing Scenery");
+  open_progress_window(kInstallingTitle);
   char text[] = "Installing disk 00";
   text[16] = disk_set.disk_path[disk_set.digit_pos];
   text[17] = disk_set.disk_path[disk_set.digit_pos + 1];
   window_text(text, kWindowAttr, 2, 3);
-  window_text("                ", kBarAttr, 4, 9);
-  window_text(bar_text(), kBarAttr, 4, 9);
+  window_text("                ", kFieldAttr, 4, 9);
+  window_text(bar_text(), kFieldAttr, 4, 9);
   window_text("Press ESC to quit", kWindowAttr, 5, 9);
   window_cursor(0, 0);
 }

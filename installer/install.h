@@ -11,6 +11,9 @@ namespace installer {
 enum ExitCode : int {
   kExitComplete = 0,
   kExitAborted = 1,
+  // An installation disk cannot be read, and also FS5.USA or FS5.INI
+  // cannot be opened for the configuration update: both end with "Error
+  // reading installation disk".
   kExitDiskError = 4,
   kExitDirectoryError = 5,
   kExitConfigurationKept = 7,  // FS5.INI could not be put back; the text names where it is

@@ -19,8 +19,6 @@ namespace installer {
 namespace {
 
 constexpr size_t kPathBytes = 128;
-constexpr uint8_t kWindowAttr = 0x31;
-constexpr uint8_t kTitleAttr = 0x3E;
 constexpr const char* kModuleLine = "DEVICE=HOLMDRV.FSO";
 constexpr size_t kModuleLineLength = 18;
 constexpr int kIniLineBytes = 127;  // lines of up to 126 characters
@@ -231,7 +229,7 @@ void extract_into(const char* path, int first, int count) {
 
 void install_files() {
   char target[kPathBytes];
-  open_window("Installing Scenery", kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
+  open_progress_window(kInstallingTitle);
   for (const PlainCopy& copy : kFs5Copies) {
     join(target, fs5_dir, copy.suffix);
     window_text(copy.message, kWindowAttr, 2, 3);

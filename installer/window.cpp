@@ -68,6 +68,10 @@ void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uin
   move_cursor(kHiddenRow, 0);
 }
 
+void open_progress_window(const char* title) {
+  open_window(title, kWindowAttr, 7, 21, 14, 58, "", kTitleAttr);
+}
+
 void clear_window(uint8_t attr) {
   clear_block(attr, static_cast<uint8_t>(window.top_row), static_cast<uint8_t>(window.left_col),
               static_cast<uint8_t>(window.bottom_row), static_cast<uint8_t>(window.right_col));

@@ -16,6 +16,16 @@ struct Window {
 };
 extern Window window;
 
+// The installer's colours, background in the high nibble.
+constexpr uint8_t kWindowAttr = 0x31;   // blue on cyan: windows and their text
+constexpr uint8_t kTitleAttr = 0x3E;    // yellow on cyan: titles and footers
+constexpr uint8_t kFieldAttr = 0x71;    // blue on light grey: fields at rest, the progress bar
+constexpr uint8_t kFocusAttr = 0x1F;    // bright white on blue: the field or item in use
+constexpr uint8_t kRefusalAttr = 0x34;  // red on cyan: a refused directory
+
+// The title of the window in which the files are copied and unpacked.
+constexpr const char* kInstallingTitle = "Installing Scenery";
+
 // Frame characters of the PC character set.
 namespace frame {
 constexpr uint8_t kHorizontal = 205;   // double horizontal line
@@ -49,6 +59,9 @@ int set_video_mode(uint8_t mode);
 // on the bottom one, both in text_attr. Either text may be empty.
 void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                  uint8_t right, const char* footer, uint8_t text_attr);
+// The window in the middle of the screen where the disks are asked for and
+// the installation's progress shows, titled title (which may be empty).
+void open_progress_window(const char* title);
 // Blanks the whole Window, frame included; the Window stays as it is.
 void clear_window(uint8_t attr);
 // The cursor at a window-relative cell; any position in row 0 parks it out

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/colors.h"
 #include "platform/console_keys.h"
 #include "platform/console_screen.h"
+#include "platform/frontend_lifecycle.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
@@ -118,97 +120,13 @@ HANDLE open_console(const wchar_t* name) {
                      nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// ---- The front-end ----
+// ---- The console as a front-end's device ----
 
-class ConsoleFrontend;
-ConsoleFrontend* live_frontend = nullptr;
-
-class ConsoleFrontend final : public Frontend {
+class ConsoleBackend final : public FrontendBackend {
  public:
-  ~ConsoleFrontend() override { shutdown(); }
-
-  std::optional<PcKey> wait_key() override {
-    if (!start()) return std::nullopt;
-    present(true);
-    while (keys_.empty() && !ended_) {
-      if (signal_pending) return std::nullopt;
-      HANDLE handles[2] = {console_in, wake_event};
-      const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-      if (woke == WAIT_OBJECT_0 + 1) continue;  // a control event: looked at above
-      if (woke != WAIT_OBJECT_0) {
-        ended_ = true;
-        break;
-      }
-      read_events();
-    }
-    return take_key();
-  }
-
-  bool key_ready() override {
-    if (!start()) return true;  // no keyboard at all: as if input had ended
-    present(false);
-    DWORD count = 0;
-    if (keys_.empty() && !ended_) {
-      if (!GetNumberOfConsoleInputEvents(console_in, &count))
-        ended_ = true;
-      else if (count > 0)
-        read_events();
-    }
-    return !keys_.empty() || ended_;
-  }
-
-  void present(bool now) override {
-    if (!start()) return;
-    if (!now && GetTickCount() - last_draw_ < kRedrawIntervalMs) return;
-    draw();
-  }
-
-  void begin_screen() override { start(); }
-
-  void shutdown() override {
-    if (state_ == State::kRunning) {
-      stop_background_redraw();
-      draw();
-      restore_console();
-      SetConsoleCtrlHandler(on_control, FALSE);
-      CloseHandle(console_in);
-      CloseHandle(console_out);
-      console_in = console_out = INVALID_HANDLE_VALUE;
-    }
-    signal_pending = 0;
-    keys_.clear();
-    ended_ = false;
-    state_ = State::kIdle;
-    if (live_frontend == this) live_frontend = nullptr;
-  }
-
-  int pending_signal() override { return signal_pending; }
-
-  // Asked while the program waits on a printer command, inside a waiting
-  // call: the console's events are looked at, not taken, and the screen is
-  // left to the redraw.
-  bool break_waiting() override {
-    if (state_ != State::kRunning) return false;
-    if (std::any_of(keys_.begin(), keys_.end(), [](const PcKey& key) { return key.ascii == kCtrlC; })) return true;
-    INPUT_RECORD records[64];
-    DWORD count = 0;
-    if (!PeekConsoleInputW(console_in, records, 64, &count)) return false;
-    for (DWORD i = 0; i < count; ++i) {
-      const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-      if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar == kCtrlC) return true;
-    }
-    return false;
-  }
-
- private:
-  enum class State { kIdle, kRunning, kUnavailable };
-
-  // Takes the console over, the first time it is needed; ends the program
-  // when there is no console to take.
-  bool start() {
-    if (state_ == State::kRunning) return true;
-    if (state_ == State::kUnavailable) return false;
-    state_ = State::kUnavailable;
+  // Takes the console over; ends the program when there is no console to
+  // take.
+  bool take() override {
     // The console itself, even when standard input or output is redirected.
     HANDLE in = open_console(L"CONIN$");
     HANDLE out = open_console(L"CONOUT$");
@@ -241,29 +159,83 @@ class ConsoleFrontend final : public Frontend {
     SetConsoleCtrlHandler(on_control, TRUE);
     SetConsoleMode(in, ENABLE_WINDOW_INPUT);
     FlushConsoleInputBuffer(in);
-    state_ = State::kRunning;
-    live_frontend = this;
-    static bool exit_handler_installed = false;
-    if (!exit_handler_installed) {
-      std::atexit([] {
-        if (live_frontend) live_frontend->shutdown();
-      });
-      exit_handler_installed = true;
-    }
+    return true;
+  }
+
+  void show() override {
     // NO_COLOR: drawn as a monochrome screen would show it.
     monochrome_ = no_color_requested(std::getenv("NO_COLOR"));
     drawn_valid_ = false;
     message_shown_ = false;
     cursor_known_ = false;
     draw();
-    // While the program waits in a file call the screen follows all the same.
-    start_background_redraw([this] { draw(); });
-    return true;
+  }
+
+  void present(bool now) override {
+    if (!now && GetTickCount() - last_draw_ < kRedrawIntervalMs) return;
+    draw();
+  }
+
+  std::optional<PcKey> wait_key() override {
+    while (keys_.empty() && !ended_) {
+      if (signal_pending) return std::nullopt;
+      HANDLE handles[2] = {console_in, wake_event};
+      const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      if (woke == WAIT_OBJECT_0 + 1) continue;  // a control event: looked at above
+      if (woke != WAIT_OBJECT_0) {
+        ended_ = true;
+        break;
+      }
+      read_events();
+    }
+    return take_key();
+  }
+
+  bool key_ready() override {
+    DWORD count = 0;
+    if (keys_.empty() && !ended_) {
+      if (!GetNumberOfConsoleInputEvents(console_in, &count))
+        ended_ = true;
+      else if (count > 0)
+        read_events();
+    }
+    return !keys_.empty() || ended_;
+  }
+
+  void give_back() override {
+    restore_console();
+    SetConsoleCtrlHandler(on_control, FALSE);
+    CloseHandle(console_in);
+    CloseHandle(console_out);
+    console_in = console_out = INVALID_HANDLE_VALUE;
+  }
+
+  void forget_run() override {
+    signal_pending = 0;
+    keys_.clear();
+    ended_ = false;
+  }
+
+  int pending_signal() override { return signal_pending; }
+
+  // Asked while the program waits on a printer command, inside a waiting
+  // call: the console's events are looked at, not taken, and the screen is
+  // left to the redraw.
+  bool break_waiting() override {
+    if (std::any_of(keys_.begin(), keys_.end(), [](const PcKey& key) { return key.ascii == kCtrlC; })) return true;
+    INPUT_RECORD records[64];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(console_in, records, 64, &count)) return false;
+    for (DWORD i = 0; i < count; ++i) {
+      const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar == kCtrlC) return true;
+    }
+    return false;
   }
 
   // Brings the console's window up to date with the visible page: only the
   // stretch of each row that changed is written.
-  void draw() {
+  void draw() override {
     last_draw_ = GetTickCount();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console_out, &info)) return;
@@ -307,6 +279,7 @@ class ConsoleFrontend final : public Frontend {
     show_cursor(console_cursor(video), window);
   }
 
+ private:
   void show_cursor(const ConsoleCursor& cursor, const SMALL_RECT& window) {
     if (cursor_known_ && cursor == cursor_) return;
     if (cursor.visible)
@@ -376,7 +349,6 @@ class ConsoleFrontend final : public Frontend {
     return key;
   }
 
-  State state_ = State::kIdle;
   std::deque<PcKey> keys_;
   bool ended_ = false;
   DWORD last_draw_ = 0;
@@ -392,6 +364,8 @@ class ConsoleFrontend final : public Frontend {
 
 }  // namespace
 
-void use_terminal_frontend() { set_frontend(std::make_unique<ConsoleFrontend>()); }
+void use_terminal_frontend() {
+  set_frontend(std::make_unique<LifecycleFrontend>(std::make_unique<ConsoleBackend>()));
+}
 
 }  // namespace platform

@@ -77,4 +77,40 @@ void append_utf8(std::string& out, char32_t ch) {
   }
 }
 
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+  std::u32string chars;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t ch = lead;
+    if (lead >= 0xC2 && lead < 0xE0) {
+      extra = 1;
+      ch = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      extra = 2;
+      ch = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      extra = 3;
+      ch = lead & 0x07;
+    } else if (lead >= 0x80) {
+      return std::nullopt;
+    }
+    if (text.size() - i <= static_cast<size_t>(extra)) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not UTF-8.
+    if ((extra == 2 && ch < 0x800) || (extra == 3 && (ch < 0x10000 || ch > 0x10FFFF)) ||
+        (ch >= 0xD800 && ch <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    chars.push_back(ch);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return chars;
+}
+
+
 }  // namespace platform

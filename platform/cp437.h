@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -12,5 +13,7 @@ char32_t cp437_to_unicode(uint8_t code);
 // Unicode to CP437; nullopt when the character has no code.
 std::optional<uint8_t> unicode_to_cp437(char32_t ch);
 void append_utf8(std::string& out, char32_t ch);
+// The characters of UTF-8 text; nullopt for text that is not UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text);
 
 }  // namespace platform

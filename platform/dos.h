@@ -6,6 +6,12 @@
 // by backslashes (slashes are taken too). Each drive letter maps to a host
 // folder (see platform/machine.h); `..` never climbs above a drive's root.
 // Every call that fails sets the error number, which nothing resets.
+//
+// Any call may end the program instead of returning: a terminating signal
+// that arrives while it waits on the host ends the program with that
+// signal's status (platform/waiting_call.h) through platform::exit_process,
+// which throws platform::ProgramEnd up to run_program. What a caller holds
+// across a call is released by destructors, not by code after the call.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,15 +99,12 @@ struct FindData {
   size_t next = 0;
 };
 
-// Pattern with DOS wildcards (* and ?), e.g. "*.APD". Ordinary files always
+// Pattern with DOS wildcards (* and ?), e.g. "*.APD", matched as
+// platform::search_pattern_matches does. Ordinary files always
 // match; directories and hidden files only when the mask asks for them.
 // 0 on a match; -1 with kNoMoreFiles (or a path error) otherwise.
 int find_first(const char* pattern, int attributes, FindData* found);
 int find_next(FindData* found);
-
-// Whether a DOS-style pattern ("*.APD", "WEST.??") matches an 8.3 name,
-// letters compared without regard to case.
-bool wildcard_match(const char* pattern, const char* name);
 
 // ---- Programs ----
 

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_names.h"
+#include "platform/dos_wildcards.h"
 #include "platform/letter_case.h"
 #include "platform/waiting_call.h"
 
@@ -36,37 +37,13 @@ std::string dos_name(std::string_view host) {
   return std::string(host);
 }
 
-// The eleven characters of a name or pattern as DOS compares them: eight
-// for the name and three for the extension, padded with blanks, "*" filling
-// the rest of its part with "?".
-std::array<char, 11> fcb_form(std::string_view text) {
-  std::array<char, 11> out;
-  out.fill(' ');
-  size_t dot = text.rfind('.');
-  if (text == "." || text == "..") dot = std::string_view::npos;
-  std::string_view base = text.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-  auto fill = [&](std::string_view part, size_t at, size_t width) {
-    for (size_t i = 0; i < width && i < part.size(); ++i) {
-      if (part[i] == '*') {
-        for (size_t j = i; j < width; ++j) out[at + j] = '?';
-        return;
-      }
-      out[at + i] = platform::ascii_upper(part[i]);
-    }
-  };
-  fill(base, 0, 8);
-  fill(ext, 8, 3);
-  return out;
-}
-
 bool find_from(FindData* found) {
   std::vector<std::string> names = platform::host_names(found->folder);
   while (found->next < names.size()) {
     const std::string& host = names[found->next++];
     const bool hidden = host[0] == '.';
     std::string name = dos_name(hidden ? std::string_view(host).substr(1) : host);
-    if (name.empty() || !wildcard_match(found->pattern.c_str(), name.c_str())) continue;
+    if (name.empty() || !platform::search_pattern_matches(found->pattern, name)) continue;
     std::string full = join(found->folder, host);
     struct stat st;
     if (::stat(full.c_str(), &st) != 0) continue;
@@ -86,14 +63,6 @@ bool find_from(FindData* found) {
 }  // namespace
 
 // ---- Directory search ----
-
-bool wildcard_match(const char* pattern, const char* name) {
-  const std::array<char, 11> p = fcb_form(pattern);
-  const std::array<char, 11> n = fcb_form(name);
-  for (size_t i = 0; i < p.size(); ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  return true;
-}
 
 int find_first(const char* pattern, int attributes, FindData* found) {
   platform::WaitingCall waiting;

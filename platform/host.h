@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::host {
@@ -69,6 +70,10 @@ bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop);
 
 // ---- Files for the tools ----
 // Descriptors of the C runtime: read, write and close take them.
+
+// Writes all of text, again where a signal interrupted the write. False
+// when the descriptor takes no more. Safe in a signal handler on Unix.
+bool write_all(int fd, std::string_view text);
 
 // What a name in a folder is, a link at the name not followed.
 enum class Entry { kNone, kDirectory, kOther };

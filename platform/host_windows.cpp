@@ -16,6 +16,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/host.h"
 
 namespace platform::host {
@@ -293,6 +294,16 @@ int open_scratch_file(const std::string& folder) {
   return create_file(folder, ".scratch-", name, _O_TEMPORARY | _O_SHORT_LIVED);
 }
 
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const int n = ::_write(fd, text.data(), static_cast<unsigned>(std::min<size_t>(text.size(), 1u << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 long long write_at(int fd, uint64_t at, const void* bytes, size_t count) {
   if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
   return ::_write(fd, bytes, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
@@ -322,8 +333,7 @@ bool is_host_program(const std::string& path) {
   unsigned char signature[4] = {};
   bool windows = false;
   if (std::fread(head, 1, sizeof head, f) == sizeof head && head[0] == 'M' && head[1] == 'Z') {
-    const uint32_t pe_offset = head[0x3C] | (head[0x3D] << 8) | (head[0x3E] << 16) |
-                               (uint32_t{head[0x3F]} << 24);
+    const uint32_t pe_offset = load_le32(head + 0x3C);
     windows = pe_offset >= sizeof head && pe_offset < 0x10000000 &&
               std::fseek(f, static_cast<long>(pe_offset), SEEK_SET) == 0 &&
               std::fread(signature, 1, 4, f) == 4 && std::memcmp(signature, "PE\0\0", 4) == 0;

@@ -32,15 +32,6 @@ Machine& machine() {
   return m;
 }
 
-void write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Text for standard output or error: kept when the output is captured,
 // held while the screen is in use, else written at once.
 void put_out(int fd, std::string& captured, std::string& held, const std::string& text) {
@@ -50,7 +41,7 @@ void put_out(int fd, std::string& captured, std::string& held, const std::string
   } else if (m.screen_in_use) {
     held += text;
   } else {
-    write_all(fd, text);
+    host::write_all(fd, text);
   }
 }
 
@@ -123,11 +114,11 @@ void release_terminal() {
   m.frontend->shutdown();
   m.screen_in_use = false;
   if (!m.held.empty()) {
-    write_all(STDOUT_FILENO, m.held);
+    host::write_all(STDOUT_FILENO, m.held);
     m.held.clear();
   }
   if (!m.held_errors.empty()) {
-    write_all(STDERR_FILENO, m.held_errors);
+    host::write_all(STDERR_FILENO, m.held_errors);
     m.held_errors.clear();
   }
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/frontend_lifecycle.h"
+#include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -34,7 +36,6 @@ constexpr Millis kRedrawInterval{30};
 constexpr uint8_t kCtrlC = 3;
 
 // ---- What the signal handlers and the exit handler reach ----
-
 // Plain data and lock-free atomics only: a handler may run at any moment,
 // on the program's thread or (a fault) on the redraw thread.
 
@@ -60,20 +61,10 @@ struct sigaction previous_actions[std::size(kEndingSignals)];
 struct sigaction previous_fatal[std::size(kFatalSignals)];
 struct sigaction previous_winch;
 
-void write_fully(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 // Async-signal-safe: write(), tcsetattr() and _exit() only.
 void restore_from_signal() {
   if (!terminal_taken.exchange(false)) return;
-  write_fully(tty_fd, leave_bytes, leave_length);
+  host::write_all(tty_fd, std::string_view(leave_bytes, leave_length));
   tcsetattr(tty_fd, TCSANOW, &saved_mode);
 }
 
@@ -201,86 +192,17 @@ class TtySource : public KeyboardInput {
 // on standard error (the program has printed nothing yet).
 [[noreturn]] void refuse_terminal(const std::string& why) {
   const std::string line = std::string(program_invocation_short_name) + ": " + why + "\n";
-  write_fully(STDERR_FILENO, line.data(), line.size());
+  host::write_all(STDERR_FILENO, line);
   exit_process(kStatusNoTerminal);
 }
 
-// ---- The front-end ----
+// ---- The terminal as a front-end's device ----
 
-class TerminalFrontend;
-TerminalFrontend* live_frontend = nullptr;
-
-class TerminalFrontend final : public Frontend {
+class TerminalBackend final : public FrontendBackend {
  public:
-  ~TerminalFrontend() override { shutdown(); }
-
-  std::optional<PcKey> wait_key() override {
-    if (!start()) return std::nullopt;
-    present(true);
-    return reader_->wait();
-  }
-
-  bool key_ready() override {
-    if (!start()) return true;  // no keyboard at all: as if input had ended
-    present(false);
-    return reader_->ready();
-  }
-
-  void present(bool now) override {
-    if (!start()) return;
-    if (resized) {
-      on_resize();
-      return;
-    }
-    if (!now && steady_now() - last_draw_ < kRedrawInterval) return;
-    draw();
-  }
-
-  void begin_screen() override { start(); }
-
-  void shutdown() override {
-    if (state_ == State::kRunning) {
-      stop_background_redraw();
-      draw();
-      restore_from_signal();
-      // Ending on a signal, the handlers stay until the process is gone: a
-      // hangup often comes twice, and the default action of the second
-      // would end the program before it exits with the status of the first.
-      if (!signal_pending) remove_handlers();
-      forget_terminal();
-      reader_.reset();
-      source_.reset();
-      renderer_.reset();
-      close(tty_fd);
-      tty_fd = -1;
-    }
-    signal_pending = 0;
-    resized = false;
-    state_ = State::kIdle;
-    if (live_frontend == this) live_frontend = nullptr;
-  }
-
-  int pending_signal() override { return signal_pending; }
-
-  // Asked while the program waits on a printer command, inside a waiting
-  // call: keys are taken in, but the screen is left to the redraw.
-  bool break_waiting() override {
-    if (state_ != State::kRunning) return false;
-    source_->follow_resize = false;
-    const bool typed = reader_->holds(kCtrlC);
-    source_->follow_resize = true;
-    return typed;
-  }
-
- private:
-  enum class State { kIdle, kRunning, kUnavailable };
-
-  // Takes the terminal over, the first time it is needed. False when there
-  // is no terminal to take.
-  bool start() {
-    if (state_ == State::kRunning) return true;
-    if (state_ == State::kUnavailable) return false;
-    state_ = State::kUnavailable;
+  // Opens the controlling terminal and puts it into raw mode. No terminal,
+  // or one that cannot place the cursor, ends the program.
+  bool take() override {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) refuse_terminal("no terminal to show its screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")");
     termios mode;
@@ -304,6 +226,7 @@ class TerminalFrontend final : public Frontend {
     default_rows_ = terminal.rows;
     leave_length = std::min(terminal.leave.size(), sizeof leave_bytes);
     std::memcpy(leave_bytes, terminal.leave.data(), leave_length);
+    enter_ = std::move(terminal.enter);
     renderer_ = std::make_unique<ScreenRenderer>(std::move(terminal.caps));
     source_ = std::make_unique<TtySource>(fd, [this] { on_resize(); });
     reader_ = std::make_unique<KeyReader>(*source_);
@@ -319,25 +242,59 @@ class TerminalFrontend final : public Frontend {
     terminal_taken = true;  // from here on every way out restores the saved mode
     install_handlers();
     tcsetattr(fd, TCSADRAIN, &raw);
-    state_ = State::kRunning;
-    live_frontend = this;
-    static bool exit_handler_installed = false;
-    if (!exit_handler_installed) {
-      std::atexit([] {
-        if (live_frontend) live_frontend->shutdown();
-      });
-      exit_handler_installed = true;
-    }
-
-    output_alive_ = true;
-    send(terminal.enter);
-    measure();
-    draw();
-    // While the program waits in a file call the screen follows all the same.
-    start_background_redraw([this] { present(true); });
     return true;
   }
 
+  void show() override {
+    output_alive_ = true;
+    send(enter_);
+    measure();
+    draw();
+  }
+
+  void present(bool now) override {
+    if (resized) {
+      on_resize();
+      return;
+    }
+    if (!now && steady_now() - last_draw_ < kRedrawInterval) return;
+    draw();
+  }
+
+  std::optional<PcKey> wait_key() override { return reader_->wait(); }
+  bool key_ready() override { return reader_->ready(); }
+
+  void give_back() override {
+    restore_from_signal();
+    // Ending on a signal, the handlers stay until the process is gone: a
+    // hangup often comes twice, and the default action of the second
+    // would end the program before it exits with the status of the first.
+    if (!signal_pending) remove_handlers();
+    forget_terminal();
+    reader_.reset();
+    source_.reset();
+    renderer_.reset();
+    close(tty_fd);
+    tty_fd = -1;
+  }
+
+  void forget_run() override {
+    signal_pending = 0;
+    resized = false;
+  }
+
+  int pending_signal() override { return signal_pending; }
+
+  // Asked while the program waits on a printer command, inside a waiting
+  // call: keys are taken in, but the screen is left to the redraw.
+  bool break_waiting() override {
+    source_->follow_resize = false;
+    const bool typed = reader_->holds(kCtrlC);
+    source_->follow_resize = true;
+    return typed;
+  }
+
+ private:
   void measure() {
     winsize size{};
     if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -357,28 +314,17 @@ class TerminalFrontend final : public Frontend {
     draw();
   }
 
-  void draw() {
+  void draw() override {
     last_draw_ = steady_now();
     send(renderer_->render(bios::state(), columns_, rows_));
   }
 
   void send(const std::string& bytes) {
     if (!output_alive_ || bytes.empty()) return;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = ::write(tty_fd, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // the terminal has gone
-        output_alive_ = false;
-        return;
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (!host::write_all(tty_fd, bytes)) output_alive_ = false;  // the terminal has gone
   }
 
-  State state_ = State::kIdle;
+  std::string enter_;
   std::unique_ptr<ScreenRenderer> renderer_;
   std::unique_ptr<TtySource> source_;
   std::unique_ptr<KeyReader> reader_;
@@ -390,6 +336,8 @@ class TerminalFrontend final : public Frontend {
 
 }  // namespace
 
-void use_terminal_frontend() { set_frontend(std::make_unique<TerminalFrontend>()); }
+void use_terminal_frontend() {
+  set_frontend(std::make_unique<LifecycleFrontend>(std::make_unique<TerminalBackend>()));
+}
 
 }  // namespace platform

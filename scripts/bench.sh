@@ -13,8 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=build/bench
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DORVALE_BENCHMARKS=ON >/dev/null
+cmake --preset bench -B "$out" >/dev/null
 cmake --build "$out" -j "$(nproc)" --target bench_decode bench_encode bench_install bench_tavo bench_memory \
   bench_processes westdisk airportdb
 

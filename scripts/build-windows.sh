@@ -18,8 +18,7 @@ build_dir=build/windows
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine wine64 tmux groff-base)
 scripts/install-deps.sh "${packages[@]}"
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --preset windows -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "${ORVALE_JOBS:-$(nproc)}"
 
 # The programs as a user gets them: the .exe files, the manual as text and

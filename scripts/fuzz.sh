@@ -18,8 +18,7 @@ if [ ${#targets[@]} -eq 0 ]; then
            fuzz_key_decoder fuzz_westdisk_check fuzz_airportdb_csv fuzz_airportdb_sqlite)
 fi
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVALE_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build/fuzz --target "${targets[@]}"
 
 # Inputs longer than libFuzzer's default where the format needs room: a few

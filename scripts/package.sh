@@ -26,8 +26,7 @@ for tool in cmake ninja dpkg-deb dpkg-shlibdeps; do
 done
 
 # Programs linked stripped (-s), as Debian ships them.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
+cmake --preset package -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" >&2
 (cd "$build_dir" && cpack -G DEB >&2)
 ls "$build_dir"/orvale_*.deb

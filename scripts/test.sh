@@ -13,7 +13,7 @@ ORVALE_AIRPORTS_DB=$(scripts/fetch-airports.sh build/airports) || ORVALE_AIRPORT
 export ORVALE_AIRPORTS_DB
 
 jobs=$(nproc)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
@@ -25,7 +25,7 @@ ORVALE_WINDOWS_BUILD=$PWD/build/windows ctest --test-dir build/release --output-
 
 # With clang: its UndefinedBehaviorSanitizer also catches float-to-integer
 # conversions out of range, which GCC's leaves out.
-CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVALE_SANITIZE=ON >/dev/null
+cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"

@@ -726,7 +726,7 @@ std::vector<size_t> chosen_members(const OpenSet& set, const std::vector<std::st
     }
     bool matched = false;
     for (size_t i = 0; i < count; ++i) {
-      if (names[i] && westdisk::wildcard_match(word, *names[i])) {
+      if (names[i] && platform::member_pattern_matches(word, *names[i])) {
         take(i);
         matched = true;
       }

@@ -15,66 +15,6 @@
 
 namespace westdisk {
 
-namespace {
-
-// The characters of UTF-8 text; nullopt for text that is not UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-  std::u32string chars;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t ch = lead;
-    if (lead >= 0xC2 && lead < 0xE0) {
-      extra = 1;
-      ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      extra = 2;
-      ch = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      extra = 3;
-      ch = lead & 0x07;
-    } else if (lead >= 0x80) {
-      return std::nullopt;
-    }
-    if (text.size() - i <= static_cast<size_t>(extra)) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    if ((extra == 2 && ch < 0x800) || (extra == 3 && (ch < 0x10000 || ch > 0x10FFFF)) ||
-        (ch >= 0xD800 && ch <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    chars.push_back(ch);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return chars;
-}
-
-char32_t fold_case(char32_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
-
-bool match_from(const std::u32string& pattern, size_t p, const std::u32string& name, size_t n) {
-  while (p < pattern.size()) {
-    if (pattern[p] == U'*') {
-      while (p < pattern.size() && pattern[p] == U'*') ++p;
-      if (p == pattern.size()) return true;
-      for (size_t from = n; from <= name.size(); ++from) {
-        if (match_from(pattern, p, name, from)) return true;
-      }
-      return false;
-    }
-    if (n == name.size()) return false;
-    if (pattern[p] != U'?' && fold_case(pattern[p]) != fold_case(name[n])) return false;
-    ++p;
-    ++n;
-  }
-  return n == name.size();
-}
-
-}  // namespace
-
 std::string utf8_name(std::string_view stored) {
   std::string text;
   for (char c : stored) {
@@ -93,7 +33,7 @@ std::string utf8_name(std::string_view stored) {
 }
 
 std::optional<std::string> stored_name_of(std::string_view utf8) {
-  const std::optional<std::u32string> chars = decode_utf8(utf8);
+  const std::optional<std::u32string> chars = platform::decode_utf8(utf8);
   if (!chars) return std::nullopt;
   std::string stored;
   for (char32_t ch : *chars) {
@@ -124,17 +64,6 @@ bool is_dos_name(std::string_view stored) {
     }
   }
   return true;
-}
-
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-  const std::optional<std::u32string> p = decode_utf8(pattern);
-  const std::optional<std::u32string> n = decode_utf8(name);
-  if (!p || !n) return pattern == name;
-  if (match_from(*p, 0, *n, 0)) return true;
-  if (p->size() >= 2 && p->ends_with(U".*") && n->find(U'.') == std::u32string::npos) {
-    return match_from(p->substr(0, p->size() - 2), 0, *n, 0);
-  }
-  return false;
 }
 
 // ---- OutputFile ----

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Members are chosen by platform::member_pattern_matches.
+#include "platform/dos_wildcards.h"
+
 namespace westdisk {
 
 // A stored name (PC character set) as the UTF-8 text that list shows and
@@ -22,12 +25,6 @@ std::optional<std::string> stored_name_of(std::string_view utf8);
 // Whether a stored name is a DOS 8.3 name: 1-8 characters, optionally a dot
 // and 1-3 more, none of them a blank or one of "*+,/:;<=>?[\]| or a dot.
 bool is_dos_name(std::string_view stored);
-
-// DOS wildcard match of a member name, both UTF-8, letter case ignored:
-// "?" stands for one character, "*" for any run of them; a pattern that
-// ends in ".*" also matches a name without an extension, as "*.*" does in
-// DOS.
-bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // A file made in a folder under a temporary name and put in place under
 // its own name only when commit() is called, so that nothing at that name

@@ -11,6 +11,7 @@
 
 #include "archive/pack.h"
 #include "installer/unpack.h"
+#include "platform/byte_order.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/sandbox.h"
 
@@ -23,9 +24,7 @@ using namespace archive_testing;
 using Members = std::vector<std::optional<std::vector<uint8_t>>>;
 
 uint32_t le32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
+  return platform::load_le32(bytes.data() + at);
 }
 
 // Reads n bytes of the set from a member's start.
@@ -57,7 +56,7 @@ TEST(DiskImage, MembersAreLaidOutInOrderAcrossDisks) {
   EXPECT_EQ(image.disks[0].size(), disk_bytes);
   EXPECT_EQ(image.disks[1].size(), disk_bytes);
   EXPECT_EQ(data.size(), 12010u);
-  EXPECT_EQ(static_cast<uint8_t>(image.disks[0][4]) | static_cast<uint8_t>(image.disks[0][5]) << 8, 5);
+  EXPECT_EQ(platform::load_le16(image.disks[0].data() + 4), 5);
 
   const ParsedDiskSet layout = parse_disk_set(image);
   EXPECT_TRUE(layout.problems.empty()) << layout.problems.front();

@@ -16,6 +16,7 @@
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "installer/unpack.h"
+#include "platform/byte_order.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/archive/published_lzhuf_inputs.h"
 #include "tests/support/memory_source.h"
@@ -45,7 +46,7 @@ PublishedFile read_published(const std::string& name) {
     ADD_FAILURE() << path << " is missing or shorter than its length field";
     return published;
   }
-  published.length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  published.length = platform::load_le32(bytes.data());
   published.stream.assign(bytes.begin() + 4, bytes.end());
   return published;
 }

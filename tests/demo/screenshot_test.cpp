@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/colors.h"
 #include "tests/support/sandbox.h"
 #include "tools/screenshot/psf_font.h"
@@ -29,9 +30,6 @@ using testing_support::write_file;
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void put_utf8(Bytes& b, char32_t ch) {
   std::string s;
   platform::append_utf8(s, ch);
@@ -49,13 +47,13 @@ struct Psf2Glyph {
 Bytes psf2(int width, int height, const std::vector<Psf2Glyph>& glyphs, bool table = true) {
   Bytes b = {0x72, 0xB5, 0x4A, 0x86};
   const int row_bytes = (width + 7) / 8;
-  put32(b, 0);
-  put32(b, 32);
-  put32(b, table ? 1 : 0);
-  put32(b, static_cast<uint32_t>(glyphs.size()));
-  put32(b, static_cast<uint32_t>(row_bytes * height));
-  put32(b, static_cast<uint32_t>(height));
-  put32(b, static_cast<uint32_t>(width));
+  platform::append_le32(b, 0);
+  platform::append_le32(b, 32);
+  platform::append_le32(b, table ? 1 : 0);
+  platform::append_le32(b, static_cast<uint32_t>(glyphs.size()));
+  platform::append_le32(b, static_cast<uint32_t>(row_bytes * height));
+  platform::append_le32(b, static_cast<uint32_t>(height));
+  platform::append_le32(b, static_cast<uint32_t>(width));
   for (const Psf2Glyph& g : glyphs)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < row_bytes; ++x) b.push_back(x == 0 ? g.rows[y] : 0);
@@ -80,19 +78,15 @@ Bytes psf1(int height, const std::map<int, std::u16string>& chars) {
   Bytes b = {0x36, 0x04, 0x02, static_cast<uint8_t>(height)};
   for (int g = 0; g < 256; ++g)
     for (int y = 0; y < height; ++y) b.push_back(static_cast<uint8_t>(g));
-  auto put16 = [&](uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  };
   for (int g = 0; g < 256; ++g) {
     if (auto it = chars.find(g); it != chars.end())
-      for (char16_t ch : it->second) put16(ch);
+      for (char16_t ch : it->second) platform::append_le16(b, ch);
     if (g == 1) {
-      put16(0xFFFE);
-      put16('e');
-      put16(0x0301);
+      platform::append_le16(b, 0xFFFE);
+      platform::append_le16(b, 'e');
+      platform::append_le16(b, 0x0301);
     }
-    put16(0xFFFF);
+    platform::append_le16(b, 0xFFFF);
   }
   return b;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
 #include "platform/machine.h"
 #include "reference/airport.h"
 #include "reference/tavo.h"
@@ -20,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using fuzz_support::check;
 
-void put_u32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-}
-
 }  // namespace
 
 // Input: nine times a region byte and a 32-bit offset; a settings byte (the
@@ -35,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Nine records in the bucket of "AA", named in index order.
   std::string index(airport_files::kBucketTableBytes + kListLines * airport_files::kIndexRecordBytes, '\0');
-  put_u32(index, airport_files::bucket_number("AA") * 4, airport_files::kBucketTableBytes);
+  platform::store_le32(index.data() + airport_files::bucket_number("AA") * 4, airport_files::kBucketTableBytes);
   for (int i = 0; i < kListLines; ++i) {
     const size_t at = airport_files::kBucketTableBytes + static_cast<size_t>(i) * airport_files::kIndexRecordBytes;
     index[at + airport_files::kIndexRegion] = static_cast<char>(input.byte());
-    put_u32(index, at + airport_files::kIndexOffset, input.u32());
+    platform::store_le32(index.data() + at + airport_files::kIndexOffset, input.u32());
     const std::string name = "AAAA AIRPORT " + std::to_string(i);
     index.replace(at + airport_files::kIndexName, name.size(), name);
   }

@@ -14,6 +14,7 @@
 
 #include "archive/packed_file.h"
 #include "installer/unpack.h"
+#include "platform/byte_order.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/buffered_source.h"
 #include "tests/support/memory_source.h"
@@ -39,10 +40,6 @@ testing_support::Sandbox& sandbox() {
   return box;
 }
 
-uint32_t get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> member(data, data + size);
   if (member.size() >= packed_file::kHeaderSize) {
     uint8_t* field = member.data() + packed_file::kUnpackedSizeOffset;
-    const uint32_t unpacked = get32(field) % (kMaxOutput + 1);
+    const uint32_t unpacked = platform::load_le32(field) % (kMaxOutput + 1);
     for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(unpacked >> (8 * i));
   }
   uint8_t header_bytes[packed_file::kHeaderSize] = {};

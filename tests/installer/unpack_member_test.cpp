@@ -11,6 +11,7 @@
 
 #include "archive/pack.h"
 #include "archive/packed_file.h"
+#include "platform/byte_order.h"
 #include "platform/dos.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/memory_source.h"
@@ -158,8 +159,7 @@ TEST_F(UnpackMember, RefusesNamesThatReachOutsideTheDirectory) {
 TEST_F(UnpackMember, RefusesNameLengthsOutsideOneTo127BeforeReadingTheName) {
   for (uint16_t length : {uint16_t{0}, uint16_t{128}, uint16_t{0xFFFF}}) {
     std::vector<uint8_t> member = pack_member("X", bytes_of("x"));
-    member[packed_file::kNameLengthOffset] = static_cast<uint8_t>(length & 0xFF);
-    member[packed_file::kNameLengthOffset + 1] = static_cast<uint8_t>(length >> 8);
+    platform::store_le16(member.data() + packed_file::kNameLengthOffset, length);
     size_t requested = 0;
     EXPECT_EQ(unpack(member, &requested), 1) << length;
     EXPECT_EQ(requested, size_t{packed_file::kHeaderSize}) << length;

@@ -129,23 +129,6 @@ TEST_F(DosTest, ErrorsAreDosErrorsAndStick) {
   EXPECT_EQ(dos::remove("C:\\FLTSIM5\\SCENERY\\SD-WEST.SPG"), 0);
 }
 
-TEST(Wildcards, MatchAsDosDoes) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.APD", "EAST.APD", true},   {"*.APD", "east.apd", true},  {"*.APD", "USA.LUP", false},
-      {"*.APD", "APD", false},       {"*", "README", true},        {"*", "READ.ME", false},
-      {"*.*", "READ.ME", true},      {"*.*", "README", true},      {"WEST.??", "WEST.01", true},
-      {"WEST.??", "WEST.1", true},   {"WEST.??", "WEST.100", false}, {"W*.0?", "west.09", true},
-      {"?EST.*", "WEST.01", true},   {"?EST.*", "EST.01", false},  {"E*T.APD", "EAST.APD", true},
-      {"E*T.APD", "EXXX.APD", true},  // anything after "*" in a part is ignored
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-}
-
 TEST_F(DosTest, FindFirstAndNextReportWhatTheMaskAllows) {
   write_file(box.drive('A') / "EAST.APD", "");
   write_file(box.drive('A') / "west.apd", "");

@@ -8,6 +8,7 @@
 
 #include "airport_data/airport_writer.h"
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
 #include "reference/airport.h"
 #include "reference/airport_report.h"
 
@@ -16,13 +17,11 @@ namespace {
 using namespace airport_files;
 
 uint32_t u32_at(const std::string& bytes, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return platform::load_le32(bytes.data() + at);
 }
 
 int16_t i16_at(const std::string& bytes, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-  return static_cast<int16_t>(p[0] | p[1] << 8);
+  return static_cast<int16_t>(platform::load_le16(bytes.data() + at));
 }
 
 TEST(BucketCode, Characters) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "airport_data/index_format.h"
+#include "platform/byte_order.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
 #include "reference/airport.h"
@@ -284,8 +285,8 @@ TEST_F(TavoDamaged, RunwayCountsAboveTwenty) {
     fresh.write_airports(airports);
     if (c.count_byte >= 0) {
       const size_t at = index_record_of(fresh.files, "ZZ MANY");
-      const auto* offset = reinterpret_cast<const uint8_t*>(fresh.files.lup.data() + at + 1);
-      patch(fresh.folder() / "EAST.APD", offset[0] | offset[1] << 8, std::string(1, char(c.count_byte)));
+      const uint32_t offset = platform::load_le32(fresh.files.lup.data() + at + airport_files::kIndexOffset);
+      patch(fresh.folder() / "EAST.APD", offset, std::string(1, char(c.count_byte)));
     }
     ASSERT_EQ(fresh.run("zz m{Enter} {Right}{Enter}{Right}{Enter}"), 0) << c.what;
     EXPECT_EQ(airport_info.runway_count, 20) << c.what;

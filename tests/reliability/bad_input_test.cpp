@@ -13,6 +13,7 @@
 
 #include "airport_data/index_format.h"
 #include "archive/pack.h"
+#include "platform/byte_order.h"
 #include "platform/scripted_frontend.h"
 #include "reference/airport.h"
 #include "tests/installer/install_fixture.h"
@@ -329,8 +330,8 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          airports.push_back(many);
          run.write_airports(airports);
          const size_t at = record_of(run.files, "ZZ MANY");
-         const auto* offset = reinterpret_cast<const uint8_t*>(run.files.lup.data() + at + 1);
-         patch(run.folder() / "EAST.APD", offset[0] | offset[1] << 8, std::string(1, '\xFF'));
+         const uint32_t offset = platform::load_le32(run.files.lup.data() + at + airport_files::kIndexOffset);
+         patch(run.folder() / "EAST.APD", offset, std::string(1, '\xFF'));
        },
        "zz m{Right}{Enter}{Right}{Enter}", "", true,
        [](const TavoRun& run) {

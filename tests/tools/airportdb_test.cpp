@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/machine.h"
 #include "platform/scripted_frontend.h"
 #include "reference/airport.h"
@@ -336,15 +337,6 @@ const std::vector<ExpectedAirport> kFixtureAirports = {
       {30, 950035.837431, -59953.110772, 10501, 150}}},
 };
 
-void put_u16(std::string& out, uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
-}
-void put_u32(std::string& out, uint32_t value) {
-  put_u16(out, static_cast<uint16_t>(value & 0xFFFF));
-  put_u16(out, static_cast<uint16_t>(value >> 16));
-}
-
 // Metres from the centre as a stored coordinate: 65536ths of 256 m.
 uint32_t stored(double metres) {
   int64_t value = std::llround(metres / 256.0 * 65536.0);
@@ -364,7 +356,7 @@ ExpectedFiles expected_files(const std::vector<ExpectedAirport>& airports) {
     // Index record: region, the record's offset, three unused bytes, the
     // name padded with blanks to 50 bytes.
     records += static_cast<char>(airport.region);
-    put_u32(records, static_cast<uint32_t>(data.size()));
+    platform::append_le32(records, static_cast<uint32_t>(data.size()));
     records += std::string(3, '\0');
     std::string name = airport.name;
     name.resize(50, ' ');
@@ -374,19 +366,19 @@ ExpectedFiles expected_files(const std::vector<ExpectedAirport>& airports) {
     // length, width, six unused.
     data += static_cast<char>(airport.runways.size());
     data += std::string(2, '\0');
-    put_u16(data, static_cast<uint16_t>(airport.elevation));
+    platform::append_le16(data, static_cast<uint16_t>(airport.elevation));
     data += std::string(12, '\0');
     for (const ExpectedRunway& runway : airport.runways) {
       data += static_cast<char>(runway.designator);
-      put_u32(data, stored(runway.east_m));
-      put_u32(data, stored(runway.north_m));
+      platform::append_le32(data, stored(runway.east_m));
+      platform::append_le32(data, stored(runway.north_m));
       data += std::string(2, '\0');
-      put_u16(data, static_cast<uint16_t>(runway.length));
-      put_u16(data, static_cast<uint16_t>(runway.width));
+      platform::append_le16(data, static_cast<uint16_t>(runway.length));
+      platform::append_le16(data, static_cast<uint16_t>(runway.width));
       data += std::string(6, '\0');
     }
   }
-  for (uint32_t entry : table) put_u32(files.lup, entry);
+  for (uint32_t entry : table) platform::append_le32(files.lup, entry);
   files.lup += records;
   return files;
 }

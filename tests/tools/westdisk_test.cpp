@@ -1,4 +1,5 @@
 // westdisk, run in-process: packing, listing, extracting and checking sets.
+#include "platform/byte_order.h"
 #include "tools/westdisk_command.h"
 
 #include <gtest/gtest.h>
@@ -280,7 +281,7 @@ SampleSet sample_set() {
 }
 
 void put32(std::string& disk, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) disk[at + i] = static_cast<char>(value >> (8 * i));
+  platform::store_le32(disk.data() + at, value);
 }
 
 TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
@@ -337,7 +338,7 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
        [](SampleSet& s) {
          std::string& disk = s.disk_of(2);
          const size_t at = s.header_at(2) + packed_file::kPackedSizeOffset;
-         const uint32_t packed = static_cast<uint8_t>(disk[at]) | static_cast<uint8_t>(disk[at + 1]) << 8;
+         const uint32_t packed = platform::load_le32(disk.data() + at);
          put32(disk, at, packed / 2);
        },
        "bytes is cut short"},
@@ -345,7 +346,7 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
        [](SampleSet& s) {
          std::string& disk = s.disk_of(2);
          const size_t at = s.header_at(2) + packed_file::kPackedSizeOffset;
-         const uint32_t packed = static_cast<uint8_t>(disk[at]) | static_cast<uint8_t>(disk[at + 1]) << 8;
+         const uint32_t packed = platform::load_le32(disk.data() + at);
          put32(disk, at, packed + 5);
        },
        "5 bytes at the end of its stream are never used"},

@@ -1,0 +1,2 @@
+#pragma once
+// What every library of this small project may use.

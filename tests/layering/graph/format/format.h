@@ -1,0 +1,3 @@
+#pragma once
+// The pure format: it links base and includes base alone.
+#include "base/base.h"

@@ -1,0 +1,2 @@
+#pragma once
+// The machine, which only the program links.
