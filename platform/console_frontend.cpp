@@ -222,7 +222,8 @@ class ConsoleBackend final : public FrontendBackend {
   // call: the console's events are looked at, not taken, and the screen is
   // left to the redraw.
   bool break_waiting() override {
-    if (std::any_of(keys_.begin(), keys_.end(), [](const PcKey& key) { return key.ascii == kCtrlC; })) return true;
+    if (std::any_of(keys_.begin(), keys_.end(), [](const PcKey& key) { return key.ascii == kCtrlC; }))
+      return true;
     INPUT_RECORD records[64];
     DWORD count = 0;
     if (!PeekConsoleInputW(console_in, records, 64, &count)) return false;

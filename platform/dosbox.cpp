@@ -95,7 +95,8 @@ std::string dosbox_command(std::string* why) {
   std::string ignored;
   std::string& reason = why ? *why : ignored;
   const std::string setting = host::environment("ORVALE_DOSBOX");
-  if (platform::equal_ignoring_case(setting, "off") || setting == "0" || platform::equal_ignoring_case(setting, "none")) {
+  if (platform::equal_ignoring_case(setting, "off") || setting == "0" ||
+      platform::equal_ignoring_case(setting, "none")) {
     reason = "DOSBox is turned off (ORVALE_DOSBOX=" + setting + ")";
     return "";
   }
@@ -105,8 +106,9 @@ std::string dosbox_command(std::string* why) {
     return command;
   }
   if (!host::display_available()) {
-    reason = "DOSBox has no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset; "
-             "ORVALE_DOSBOX names a DOSBox to run without one)";
+    reason =
+        "DOSBox has no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset; "
+        "ORVALE_DOSBOX names a DOSBox to run without one)";
     return "";
   }
   const std::string command = host::find_command("dosbox");

@@ -131,7 +131,7 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
 // false, with errno set, when it could not be started. On Windows, where
 // the process waits for DOSBox, a DOSBox that fails says so on standard
 // error, naming the DOS program, before its status ends the process.
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back, const std::string& program);
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string& program);
 
 }  // namespace platform::host

@@ -222,8 +222,8 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
   return false;
 }
 
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back, const std::string&) {
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string&) {
   // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
   // is left behind once the process has been replaced. The write end never
   // blocks: a text the pipe cannot hold fails the start.

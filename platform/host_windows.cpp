@@ -64,14 +64,10 @@ BOOL WINAPI leave_breaks_to_the_program(DWORD event) {
 int errno_from(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_BAD_EXE_FORMAT:
-      return ENOEXEC;
-    default:
-      return EIO;
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_BAD_EXE_FORMAT: return ENOEXEC;
+    default: return EIO;
   }
 }
 
@@ -110,7 +106,8 @@ bool run_in_our_place(const std::string& program, const std::vector<std::string>
   if (status != 0 && !failure_line.empty()) {
     const std::string line = failure_line + " " + std::to_string(status) + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+              nullptr);
   }
   std::exit(static_cast<int>(status));
 }
@@ -387,8 +384,8 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
   return run_in_our_place(path, argv.empty() ? std::vector<std::string>{path} : argv, folder);
 }
 
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back, const std::string& program) {
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string& program) {
   // DOSBox reads its configuration from a file of its own, removed when
   // DOSBox ends.
   const std::string config_path = temporary_file(config);

@@ -20,7 +20,7 @@ struct Machine {
   bool capture = false;
   std::string held;      // output waiting for the end of the program
   std::string captured;  // everything printed, when captured
-  std::string held_errors;      // the same for standard error
+  std::string held_errors;  // the same for standard error
   std::string captured_errors;
   ExecHandler exec_handler;
   FaultInjector faults;

@@ -55,8 +55,8 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Signals after which the program cannot go on (a fault, abort()) or that
 // end it on the spot by default: the terminal is given back in the handler
 // and the signal then ends the process as it would have.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGSYS,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 struct sigaction previous_actions[std::size(kEndingSignals)];
 struct sigaction previous_fatal[std::size(kFatalSignals)];
 struct sigaction previous_winch;
@@ -117,7 +117,8 @@ void install_handlers() {
   fatal.sa_sigaction = on_fatal_signal;
   sigemptyset(&fatal.sa_mask);
   fatal.sa_flags = SA_SIGINFO;
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &previous_fatal[i]);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &fatal, &previous_fatal[i]);
 }
 
 void remove_handlers() {
@@ -125,7 +126,8 @@ void remove_handlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
   sigaction(SIGWINCH, &previous_winch, nullptr);
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &previous_fatal[i], nullptr);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &previous_fatal[i], nullptr);
 }
 
 bool open_wake_pipe() {

@@ -441,9 +441,10 @@ TEST_F(InstallationTest, FollowOnProgramNotStartedSaysWhy) {
     std::string error;
     int dos_error;
   };
-  const std::map<std::string, std::optional<std::string>> no_display = {
-      {"ORVALE_DOSBOX", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-      {"SDL_VIDEODRIVER", std::nullopt}};
+  const std::map<std::string, std::optional<std::string>> no_display = {{"ORVALE_DOSBOX", std::nullopt},
+                                                                        {"DISPLAY", std::nullopt},
+                                                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                                                        {"SDL_VIDEODRIVER", std::nullopt}};
   auto with = [&](std::map<std::string, std::optional<std::string>> more) {
     more.insert(no_display.begin(), no_display.end());
     return more;
@@ -460,13 +461,18 @@ TEST_F(InstallationTest, FollowOnProgramNotStartedSaysWhy) {
        "unset; ORVALE_DOSBOX names a DOSBox to run without one)",
        dos::kInvalidFormat},
       {"no dosbox in PATH", dos_program, with({{"SDL_VIDEODRIVER", "dummy"}, {"PATH", no_dosbox.string()}}),
-       "hubprep.exe was not started: DOSBox was not found (no dosbox in PATH; ORVALE_DOSBOX names its command)",
+       "hubprep.exe was not started: DOSBox was not found (no dosbox in PATH; ORVALE_DOSBOX names its "
+       "command)",
        dos::kInvalidFormat},
       {"DOSBox cannot be run", dos_program, with({{"ORVALE_DOSBOX", broken.string()}}),
-       "hubprep.exe was not started: DOSBox (" + broken.string() + ") could not be run: No such file or directory",
+       "hubprep.exe was not started: DOSBox (" + broken.string() +
+           ") could not be run: No such file or directory",
        dos::kInvalidFormat},
-      {"a host program that cannot be run", "#!/nonexistent/interpreter\n", {},
-       "hubprep.exe was not started: it could not be run: No such file or directory", dos::kFileNotFound},
+      {"a host program that cannot be run",
+       "#!/nonexistent/interpreter\n",
+       {},
+       "hubprep.exe was not started: it could not be run: No such file or directory",
+       dos::kFileNotFound},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);

@@ -442,7 +442,9 @@ class PtyRun {
     }
     return contains(shown_, text);
   }
-  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void hang_up() {
     if (master_ >= 0) close(master_);
     master_ = -1;
@@ -515,7 +517,8 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
   const fs::path report = box.root() / "report";
   const fs::path pid_file = box.root() / "pid";
   const fs::path done = box.root() / "done";
-  const std::string runs_on = "|echo $$ > '" + pid_file.string() + "'; cat > '" + report.string() + "'; exec sleep 30";
+  const std::string runs_on =
+      "|echo $$ > '" + pid_file.string() + "'; cat > '" + report.string() + "'; exec sleep 30";
   enum class Then { kQuit, kCtrlC, kSigterm };
   enum class Left { kNothing, kWholeReport, kTenBytes, kCommandRunning, kCommandEnded };
   struct Case {
@@ -528,12 +531,15 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
   };
   const Case cases[] = {
       {"a command that exits at once", "|exit 1", Then::kQuit, 0, "", Left::kNothing},
-      {"a command that is not there", "|no-such-printer-command 2>/dev/null", Then::kQuit, 0, "", Left::kNothing},
+      {"a command that is not there", "|no-such-printer-command 2>/dev/null", Then::kQuit, 0, "",
+       Left::kNothing},
       {"a command that reads ten bytes", "|head -c 10 > '" + report.string() + "'", Then::kQuit, 0, "",
        Left::kTenBytes},
-      {"a command that reads all", "|cat > '" + report.string() + "'", Then::kQuit, 0, "", Left::kWholeReport},
-      {"a command that runs on a moment", "|cat > '" + report.string() + "'; sleep 0.3; touch '" + done.string() + "'",
-       Then::kQuit, 0, "", Left::kCommandEnded},
+      {"a command that reads all", "|cat > '" + report.string() + "'", Then::kQuit, 0, "",
+       Left::kWholeReport},
+      {"a command that runs on a moment",
+       "|cat > '" + report.string() + "'; sleep 0.3; touch '" + done.string() + "'", Then::kQuit, 0, "",
+       Left::kCommandEnded},
       {"a command that runs on, Ctrl-C", runs_on, Then::kCtrlC, 130, "^C\n", Left::kCommandRunning},
       {"a command that runs on, SIGTERM", runs_on, Then::kSigterm, 143, "", Left::kCommandRunning},
   };
@@ -569,12 +575,8 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
     EXPECT_TRUE(run.left_alternate_screen());
     const std::string printed = fs::exists(report) ? read_text(report) : "";
     switch (row.left) {
-      case Left::kNothing:
-        EXPECT_FALSE(fs::exists(report));
-        break;
-      case Left::kTenBytes:
-        EXPECT_EQ(printed, "\r\n\r\n\r\n\tAir");
-        break;
+      case Left::kNothing: EXPECT_FALSE(fs::exists(report)); break;
+      case Left::kTenBytes: EXPECT_EQ(printed, "\r\n\r\n\r\n\tAir"); break;
       case Left::kWholeReport:
       case Left::kCommandEnded:
       case Left::kCommandRunning:

@@ -233,7 +233,8 @@ TEST_F(WineInstall, DosFollowOnProgramGoesToDosbox) {
   // A DOSBox that fails says so, once the console has been given back.
   std::string shown = session->capture();
   std::erase(shown, '\n');  // the line may wrap at the pane's 80 columns
-  EXPECT_TRUE(contains(shown, "hubprep.exe: DOSBox (" + wine_path(a() / "dosbox.exe") + ") failed with status 7"))
+  EXPECT_TRUE(
+      contains(shown, "hubprep.exe: DOSBox (" + wine_path(a() / "dosbox.exe") + ") failed with status 7"))
       << shown;
   const std::string ran = read_file(a() / "hubprep.ran");
   EXPECT_TRUE(contains(ran, "-conf\n")) << ran;
