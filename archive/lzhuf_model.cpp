@@ -17,6 +17,7 @@ void Tree::init() {
   }
   for (int i = kNodeCount; i < kNodeCount + 1 + kSearchSpan; ++i) node_freq[i] = kSentinelCount;
   node_parent[kRoot] = 0;
+  std::memset(run_end_guess, 0, sizeof run_end_guess);
   std::memset(watch, 0, sizeof watch);
   watch_mark = 0;
   watched_moved = true;

@@ -46,6 +46,13 @@ struct Tree {
   uint16_t node_freq[kNodeCount + 1 + kSearchSpan];
   uint16_t node_child[kNodeCount];                  // first child, or kLeafBase + symbol
   uint16_t node_parent[kNodeCount + kSymbolCount];  // parent of node i; [kLeafBase + s] = leaf of s
+  // A guess at where the run of nodes that count n ends, by n modulo the
+  // table's size: the slot before the one that last left that run (moved
+  // past it, or a leaf at its end counted up). The swap search tries it
+  // first and takes it only when it lies in the table and the counts there
+  // prove it right.
+  static constexpr unsigned kRunEndGuesses = 1024;
+  uint16_t run_end_guess[kRunEndGuesses];
 
   // A reader may keep a copy of part of the tree's shape (the decoder keeps
   // its upper levels as a table). The copy holds while none of the nodes it
@@ -91,14 +98,21 @@ struct Tree {
 // kSearchSpan at a time without a branch each; the sentinel and the
 // padding after it (all 0xFFFF) end the search.
 inline unsigned Tree::move_up(unsigned c, unsigned count) {
-  unsigned l = c + 1;
-  for (;;) {
-    unsigned below = 0;
+  // The run that c leaves counts count - 1; its last node is the one that
+  // counts that much before a node that counts more.
+  uint16_t& guess = run_end_guess[(count - 1) % kRunEndGuesses];
+  unsigned l = guess;
+  if (l <= c || l >= kNodeCount || node_freq[l] != count - 1 || node_freq[l + 1] < count) {
+    l = c + 1;
+    for (;;) {
+      unsigned below = 0;
 #pragma GCC unroll 8
-    for (int k = 1; k <= kSearchSpan; ++k) below += node_freq[l + k] < count;
-    l += below;
-    if (below < kSearchSpan) break;
+      for (int k = 1; k <= kSearchSpan; ++k) below += node_freq[l + k] < count;
+      l += below;
+      if (below < kSearchSpan) break;
+    }
   }
+  guess = static_cast<uint16_t>(l - 1);
   if (watch[c] == watch_mark || watch[l] == watch_mark) watched_moved = true;
   node_freq[c] = node_freq[l];
   node_freq[l] = static_cast<uint16_t>(count);
@@ -132,6 +146,8 @@ inline void Tree::update(int symbol, const uint16_t* path, int depth) {
     count_up_from(node_parent[move_up(*at, leaf_count)]);
     return;
   }
+  // The leaf was the last of its run, which now ends before it.
+  run_end_guess[(leaf_count - 1) % kRunEndGuesses] = static_cast<uint16_t>(*at - 1);
   for (--at; at != path; --at) {
     uint16_t* const freq = node_freq + *at;
     const unsigned count = ++freq[0];

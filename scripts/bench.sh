@@ -5,17 +5,18 @@
 # (BENCH_REPETITIONS, default 3: each benchmark is run that many times and
 # the medians are compared). The tavo figures use the real OurAirports index,
 # built here with airportdb; without the database they are skipped.
-# ORVALE_PUBLISHED_LZHUF names the published LZHUF program (built outside
-# this repository, called as "PROGRAM d IN OUT"): with it, westdisk extract
-# and a whole installation are measured as processes beside its decoder
-# (BENCH_PROCESS_RUNS, default 9); without it those rows are skipped.
+# westdisk extract and a whole installation are measured as processes beside
+# an LZHUF decoder program (BENCH_PROCESS_RUNS turns, default 21): the
+# published LZHUF program when ORVALE_PUBLISHED_LZHUF names it (built outside
+# this repository, called as "PROGRAM d IN OUT"), else plain_lzhuf, the
+# baseline decoder as a program of its own, which the table says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=build/bench
 cmake --preset bench -B "$out" >/dev/null
 cmake --build "$out" -j "$(nproc)" --target bench_decode bench_encode bench_install bench_tavo bench_memory \
-  bench_processes westdisk airportdb
+  bench_processes plain_lzhuf westdisk airportdb
 
 # The real index for tavo.
 if database=$(scripts/fetch-airports.sh build/airports 2>/dev/null); then
@@ -40,12 +41,14 @@ for program in bench_decode bench_encode bench_install bench_tavo bench_memory; 
 done
 rm -f "$results/bench_processes.json"
 if [ -n "${ORVALE_PUBLISHED_LZHUF:-}" ] && [ -x "$ORVALE_PUBLISHED_LZHUF" ]; then
-  echo "bench: running bench_processes" >&2
-  "$out/tests/benchmarks/bench_processes" "$ORVALE_PUBLISHED_LZHUF" "$out/tools/westdisk" \
-    "${BENCH_PROCESS_RUNS:-9}" "$results/bench_processes.json" >"$results/bench_processes.txt" 2>&1
+  decoder=$ORVALE_PUBLISHED_LZHUF yardstick=published
 else
-  echo "bench: ORVALE_PUBLISHED_LZHUF names no program; the whole-process rows are skipped" >&2
+  echo "bench: ORVALE_PUBLISHED_LZHUF names no program; the whole processes are measured beside plain_lzhuf" >&2
+  decoder=$out/tests/benchmarks/plain_lzhuf yardstick=plain
 fi
+echo "bench: running bench_processes" >&2
+"$out/tests/benchmarks/bench_processes" "$decoder" "$out/tools/westdisk" "${BENCH_PROCESS_RUNS:-21}" \
+  "$results/bench_processes.json" "$yardstick" >"$results/bench_processes.txt" 2>&1
 
 if ! command -v python3 >/dev/null; then
   echo "bench: python3 is needed for the table; the results are in $results" >&2
@@ -56,11 +59,13 @@ import json, os, sys
 
 folder = sys.argv[1]
 runs = {}
+yardstick = "published"
 for name in sorted(os.listdir(folder)):
     if not name.endswith(".json"):
         continue
     with open(os.path.join(folder, name)) as f:
         data = json.load(f)
+    yardstick = data.get("yardstick", yardstick)
     for b in data["benchmarks"]:
         # The median of the repetitions, or the single run.
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
@@ -98,11 +103,11 @@ core = get("Decode/InTurn", "decoder_mb_s")
 row("Decoding, decoder into memory (MB/s)", core, base, ratio(core, base), "-")
 whole, alone = get("Install/WholeVsAlone", "install_ms"), get("Install/WholeVsAlone", "members_alone_ms")
 row("Whole installation vs its members decoded alone (ms)", whole, alone, ratio(whole, alone), "<= 1.2x")
-published = get("Processes/PublishedDecoder", "cpu_ms")
+program = get("Processes/DecoderProgram", "cpu_ms")
 ours = get("Processes/WestdiskExtract", "cpu_ms")
-row("westdisk extract vs the published decoder (CPU ms)", ours, published, ratio(ours, published), "<= 0.5x (aim 0.4x)")
+row(f"westdisk extract vs the {yardstick} decoder (CPU ms)", ours, program, ratio(ours, program), "<= 0.35x (aim 0.30x)")
 ours = get("Processes/Install", "cpu_ms")
-row("Whole installation vs the published decoder (CPU ms)", ours, published, ratio(ours, published), "<= 0.5x (aim 0.4x)")
+row(f"Whole installation vs the {yardstick} decoder (CPU ms)", ours, program, ratio(ours, program), "<= 0.35x (aim 0.30x)")
 ours, base = mb("Encode/Ours"), mb("Encode/Baseline")
 row("Encoder (MB/s of input)", ours, base, ratio(ours, base), ">= 3x")
 ours, base = get("Encode/Ours", "ratio"), get("Encode/Baseline", "ratio")
@@ -131,6 +136,9 @@ print("installation, unpack_member of the same members from memory, alternating 
 print("the same screen drawn whole; for memory, the small set or index. Decoding and installation take")
 print("turns with their baselines; those and the tavo figures are wall times, the encoder's CPU time;")
 print("medians of the repetitions. The whole-process rows: CPU time (user + system) of westdisk extract and")
-print("of a whole installation as processes of their own, against the published LZHUF program's decoder on")
+print(f"of a whole installation as processes of their own, against the {yardstick} LZHUF decoder as a program on")
 print("the same 3.1 MB (one stream; for the installation the same bytes in the product's 24 members), in turn.")
+if yardstick == "plain":
+    print("The plain decoder stands in for the published LZHUF program (ORVALE_PUBLISHED_LZHUF unset): it is the")
+    print("baseline above as a program of its own, a little quicker than the published one.")
 PYTHON

@@ -14,7 +14,7 @@ seconds=${1:-20}
 [ $# -gt 0 ] && shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_unpack_member fuzz_disk_set fuzz_list_pages fuzz_record_reader fuzz_fs5_ini
+  targets=(fuzz_unpack_member fuzz_lzhuf_differential fuzz_disk_set fuzz_list_pages fuzz_record_reader fuzz_fs5_ini
            fuzz_key_decoder fuzz_westdisk_check fuzz_airportdb_csv fuzz_airportdb_sqlite)
 fi
 

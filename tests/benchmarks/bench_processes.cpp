@@ -1,16 +1,18 @@
 // Whole processes on the same bytes, CPU time (user + system, from wait4):
-// the published LZHUF program's decoder on one stream of the mixed corpus,
+// an LZHUF decoder program on one stream of the mixed corpus,
 // `westdisk extract` of a set whose one member is that stream, and a whole
 // installation (install_main with the scripted front-end, in a process of
 // its own) of the same corpus as the product's 24 members over three disks.
 //
-//   bench_processes PUBLISHED_LZHUF WESTDISK [RUNS [JSON_FILE]]
+//   bench_processes DECODER WESTDISK [RUNS [JSON_FILE [YARDSTICK]]]
 //
-// PUBLISHED_LZHUF is the published program, built outside this repository,
-// called as "PROGRAM d IN OUT". Runs take turns, so that all three see the
-// same machine; the medians and their ratios to the published decoder are
-// printed as rows of the README's table, and written to JSON_FILE in the
-// layout of Google Benchmark's results for scripts/bench.sh.
+// DECODER is called as "PROGRAM d IN OUT": the published LZHUF program,
+// built outside this repository (YARDSTICK "published", the default), or
+// plain_lzhuf, the baseline decoder of the benchmarks as a program
+// (YARDSTICK "plain"). Runs take turns, so that all three see the same
+// machine; the medians and their ratios to the decoder program are printed
+// as rows of the performance table, and written to JSON_FILE in the layout
+// of Google Benchmark's results for scripts/bench.sh.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -109,18 +111,19 @@ void copy_fresh(const fs::path& from, const fs::path& to) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--install") return install_once(argv[2], std::stoul(argv[3]));
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_processes PUBLISHED_LZHUF WESTDISK [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_processes DECODER WESTDISK [RUNS [JSON_FILE [YARDSTICK]]]\n");
     return 2;
   }
-  const std::string published = fs::absolute(argv[1]).string();
+  const std::string decoder = fs::absolute(argv[1]).string();
   const std::string westdisk = fs::absolute(argv[2]).string();
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
   const std::string json_file = argc > 4 ? argv[4] : "";
+  const std::string yardstick = argc > 5 ? argv[5] : "published";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
 
   testing_support::Sandbox work({{'A', "a"}});
   const fs::path root = work.root();
-  // The one stream: the published program's layout (the length, 4 bytes
+  // The one stream: the decoder program's layout (the length, 4 bytes
   // little-endian, then the stream), and the same stream as a member.
   const bench::Bytes corpus = bench::corpus_bytes(kCorpusTotal);
   const bench::Bytes stream = lzhuf_encode(corpus);
@@ -143,21 +146,21 @@ int main(int argc, char** argv) {
   write_file(install / "c0" / "FLTSIM5" / "FS5.INI", "[FS5]\r\nSOUND=ON\r\n");
   fs::create_directories(install / "c0" / "FLTSIM5" / "SCENERY");
 
-  std::vector<double> published_cpu, westdisk_cpu, install_cpu;
+  std::vector<double> decoder_cpu, westdisk_cpu, install_cpu;
   for (int run = 0; run < runs; ++run) {
-    published_cpu.push_back(cpu_seconds({published, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
+    decoder_cpu.push_back(cpu_seconds({decoder, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
     westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", (root / "one").string(),
                                         (root / "out").string()}));
     copy_fresh(install / "c0", install / "c");
     install_cpu.push_back(cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
-    for (const auto* values : {&published_cpu, &westdisk_cpu, &install_cpu}) {
+    for (const auto* values : {&decoder_cpu, &westdisk_cpu, &install_cpu}) {
       if (values->back() < 0) {
         std::fprintf(stderr, "bench_processes: a run failed (run %d)\n", run + 1);
         return 1;
       }
     }
   }
-  // Each output is the corpus (the published program may write a last
+  // Each output is the corpus (the decoder program may write a last
   // match past the end).
   const std::string want = text_of(corpus);
   const bool outputs_right[] = {
@@ -167,29 +170,34 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < 3; ++i) {
     if (!outputs_right[i]) {
       std::fprintf(stderr, "bench_processes: the output of %s differs from the corpus\n",
-                   i == 0 ? "the published program" : i == 1 ? "westdisk" : "the installation");
+                   i == 0 ? "the decoder program" : i == 1 ? "westdisk" : "the installation");
       return 1;
     }
   }
 
-  const double base = median(published_cpu);
-  std::printf("Whole processes on %.1f MB, CPU ms (median of %d runs in turn); published LZHUF decoder: %.1f ms\n",
-              static_cast<double>(corpus.size()) / 1e6, runs, base * 1e3);
-  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.5x (aim 0.4x)         |\n",
-              "westdisk extract vs the published decoder (CPU ms)", median(westdisk_cpu) * 1e3, base * 1e3,
-              median(westdisk_cpu) / base);
-  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.5x (aim 0.4x)         |\n",
-              "Whole installation vs the published decoder (CPU ms)", median(install_cpu) * 1e3, base * 1e3,
-              median(install_cpu) / base);
+  const double base = median(decoder_cpu);
+  const double extract = median(westdisk_cpu);
+  const double whole = median(install_cpu);
+  std::printf("Whole processes on %.1f MB, CPU ms (median of %d runs in turn); %s LZHUF decoder: %.1f ms\n",
+              static_cast<double>(corpus.size()) / 1e6, runs, yardstick.c_str(), base * 1e3);
+  const std::string against = "vs the " + yardstick + " decoder (CPU ms)";
+  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.35x (aim 0.30x)       |\n",
+              ("westdisk extract " + against).c_str(), extract * 1e3, base * 1e3, extract / base);
+  std::printf("| %-53s | %-6.1f | %-8.1f | %.2fx | <= 0.35x (aim 0.30x)       |\n",
+              ("Whole installation " + against).c_str(), whole * 1e3, base * 1e3, whole / base);
+  // Per run, so that the drift of the machine between runs cancels.
+  std::vector<double> install_over_extract;
+  for (int run = 0; run < runs; ++run) install_over_extract.push_back(install_cpu[run] / westdisk_cpu[run]);
+  std::printf("Installation over westdisk extract, median of the runs' ratios: %.3fx\n", median(install_over_extract));
   if (!json_file.empty()) {
     FILE* file = std::fopen(json_file.c_str(), "w");
     if (!file) return 1;
     std::fprintf(file,
-                 "{\"benchmarks\": [\n"
-                 "  {\"run_name\": \"Processes/PublishedDecoder\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
+                 "{\"yardstick\": \"%s\", \"benchmarks\": [\n"
+                 "  {\"run_name\": \"Processes/DecoderProgram\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
                  "  {\"run_name\": \"Processes/WestdiskExtract\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
                  "  {\"run_name\": \"Processes/Install\", \"cpu_ms\": %.3f, \"runs\": %d}\n]}\n",
-                 base * 1e3, runs, median(westdisk_cpu) * 1e3, runs, median(install_cpu) * 1e3, runs);
+                 yardstick.c_str(), base * 1e3, runs, extract * 1e3, runs, whole * 1e3, runs);
     std::fclose(file);
   }
   return 0;

@@ -66,6 +66,19 @@ void unpack_member_seeds() {
   seed(t, "cut", text_of(cut));
 }
 
+// The unpacked size (4 bytes), the lent buffer's size (2), the mode (1: the
+// rest is data to pack and damage) and the place of the damage (2), then
+// the stream or the data.
+void lzhuf_differential_seeds() {
+  const std::string t = "fuzz_lzhuf_differential";
+  const std::string text = lines_of_text(60);
+  seed(t, "stream", le(uint32_t(text.size()), 4) + le(4096, 2) + le(0, 1) + le(0, 2) +
+                        text_of(lzhuf_encode(bytes_of(text))));
+  seed(t, "flipped", le(uint32_t(text.size()), 4) + le(61, 2) + le(1 | 3 << 1, 1) + le(200, 2) + text);
+  seed(t, "cut", le(uint32_t(2 * text.size()), 4) + le(7, 2) + le(1 | 0x10, 1) + le(300, 2) + text);
+  seed(t, "noise", le(20000, 4) + le(512, 2) + le(0, 1) + le(0, 2) + text_of(noise(2000, 11)));
+}
+
 void disk_set_seeds() {
   const std::string t = "fuzz_disk_set";
   // The product's layout: members 0, 20, 21 go to the scenery folder, 22-42
@@ -202,6 +215,7 @@ int main(int argc, char** argv) {
   }
   corpus_root = argv[1];
   unpack_member_seeds();
+  lzhuf_differential_seeds();
   disk_set_seeds();
   list_pages_seeds();
   record_reader_seeds();

@@ -1,6 +1,6 @@
 #pragma once
 // A PackedSource over bytes in memory that works as the disk set reader does:
-// it hands bytes out of a buffer of `chunk` bytes (at most 4096), refills the
+// it hands bytes out of a buffer of `chunk` bytes (at most 65535), refills the
 // buffer whenever a request finds it empty (with zeros once the bytes are
 // used up), and lends what the buffer holds to the decoder through held().
 #include <algorithm>
@@ -15,7 +15,7 @@
 class BufferedSource {
  public:
   explicit BufferedSource(std::span<const uint8_t> bytes, size_t chunk = 4096)
-      : bytes_(bytes), buffer_(std::clamp<size_t>(chunk, 1, 4096)) {}
+      : bytes_(bytes), buffer_(std::clamp<size_t>(chunk, 1, 65535)) {}
 
   int operator()(uint8_t* dest, uint16_t n) {
     ++calls_;

@@ -1,7 +1,11 @@
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
 
 namespace baseline {
 
@@ -396,6 +400,49 @@ void plain_decode(FILE* in, FILE* out, uint32_t unpacked_size) {
       }
     }
   }
+}
+
+namespace {
+
+// A file of its own under the temporary folder, removed with the object.
+class TempFile {
+ public:
+  TempFile() {
+    std::random_device random;
+    const std::string name = "plain_lzhuf_" + std::to_string(random()) + "_" + std::to_string(random());
+    path_ = std::filesystem::temp_directory_path() / name;
+    file_ = std::fopen(path_.string().c_str(), "w+b");
+    if (!file_) throw std::runtime_error("cannot make " + path_.string());
+  }
+  ~TempFile() {
+    std::fclose(file_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  FILE* get() const { return file_; }
+
+ private:
+  std::filesystem::path path_;
+  FILE* file_;
+};
+
+}  // namespace
+
+PlainDecoding plain_decode_bytes(std::span<const uint8_t> stream, uint32_t unpacked_size) {
+  TempFile in;
+  TempFile out;
+  if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), in.get());
+  std::rewind(in.get());
+  plain_decode(in.get(), out.get(), unpacked_size);
+  PlainDecoding decoding;
+  decoding.stream_bytes_read = static_cast<size_t>(std::ftell(in.get()));
+  const long written = std::ftell(out.get());
+  decoding.output.resize(static_cast<size_t>(written));
+  std::rewind(out.get());
+  if (written > 0) std::fread(decoding.output.data(), 1, decoding.output.size(), out.get());
+  return decoding;
 }
 
 std::vector<uint8_t> tree_encode(const uint8_t* data, size_t size) {
