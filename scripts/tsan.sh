@@ -12,4 +12,4 @@ CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE "no_sanitize|wine" \
-  -R '^(Terminal|TerminalEnd|TerminalProbe|InstallTerminal|TavoTerminal|TmuxSession|KeyReader|HostFiles|TavoHostFiles|DosTest)\.'
+  -R '^(Terminal|TerminalEnd|TerminalProbe|InstallTerminal|TavoTerminal|TmuxSession|KeyReader|FrontendLifecycle|HostFiles|TavoHostFiles|DosTest)\.'
