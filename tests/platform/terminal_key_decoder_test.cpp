@@ -315,12 +315,7 @@ TEST(KeyReader, ReadyLooksWithoutWaiting) {
 TEST(KeyReader, HoldsLooksForACharacterAndKeepsEveryKey) {
   // What a printer command's wait does: Ctrl-C is found behind other keys,
   // one read at a time, without waiting, and the keys stay to be read.
-  ScriptedSource source({{0, "ab"},
-                         {0,
-                          "\x03"
-                          "c"},
-                         {1000, "\x03"}},
-                        false);
+  ScriptedSource source({{0, "ab"}, {0, "\003c"}, {1000, "\003"}}, false);
   KeyReader reader(source);
   EXPECT_FALSE(reader.holds(3));  // only "ab" so far
   EXPECT_TRUE(reader.holds(3));
