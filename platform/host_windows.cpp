@@ -67,6 +67,8 @@ int errno_from(DWORD error) {
     case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_BAD_EXE_FORMAT: return ENOEXEC;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
     default: return EIO;
   }
 }
@@ -316,6 +318,14 @@ int replace_file(const std::string& from, const std::string& to) {
   errno = errno_from(GetLastError());
   return -1;
 }
+
+int rename_if_free(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return 0;
+  errno = errno_from(GetLastError());
+  return -1;
+}
+
+int flush_to_disk(int fd) { return ::_commit(fd); }
 
 void survive_broken_pipes() {}
 

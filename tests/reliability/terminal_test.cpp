@@ -10,11 +10,7 @@
 // screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +28,7 @@
 #include "archive/packed_file.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/reference/tavo_run.h"
+#include "tests/support/pty_child.h"
 #include "tests/support/text.h"
 #include "tests/support/tmux_session.h"
 
@@ -372,114 +369,6 @@ TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
   }
 }
 
-// The exit status of a child (1000 + the signal when a signal ended it), or
-// nullopt when it has not ended in time.
-std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() >= until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
-// A program on a pseudo-terminal of its own, for what tmux cannot time: the
-// moment it ends, and its terminal's mode then.
-class PtyRun {
- public:
-  struct Options {
-    fs::path folder;
-    std::vector<std::pair<std::string, std::string>> environment;
-    std::string output;  // standard output goes to this file when set
-    bool block_hangup = false;
-  };
-  PtyRun(const char* binary, const Options& options) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ != 0) return;
-    if (chdir(options.folder.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.output.empty()) {
-      const int fd = open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
-    }
-    if (options.block_hangup) {
-      sigset_t hangup;
-      sigemptyset(&hangup);
-      sigaddset(&hangup, SIGHUP);
-      sigprocmask(SIG_BLOCK, &hangup, nullptr);
-    }
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && !ended_) wait_for(pid_, 0ms);
-    hang_up();
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-
-  // Reads what the program draws until text has come.
-  bool read_until(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!contains(shown_, text) && std::chrono::steady_clock::now() < until) {
-      pollfd fd{master_, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      char bytes[4096];
-      const ssize_t n = read(master_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      shown_.append(bytes, static_cast<size_t>(n));
-    }
-    return contains(shown_, text);
-  }
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-  void hang_up() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-  // Waits for the end, then takes in the rest of what it drew.
-  std::optional<int> wait(std::chrono::milliseconds timeout) {
-    ended_ = true;
-    const std::optional<int> status = wait_for(pid_, timeout);
-    char bytes[4096];
-    for (pollfd fd{master_, POLLIN, 0}; master_ >= 0 && poll(&fd, 1, 0) > 0;) {
-      const ssize_t n = read(master_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      shown_.append(bytes, static_cast<size_t>(n));
-    }
-    return status;
-  }
-  // The terminal is as it was: cooked mode with echo and signals.
-  bool left_cooked() const {
-    termios mode{};
-    if (tcgetattr(master_, &mode) != 0) return false;
-    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
-  }
-  // The alternate screen was left after it was entered.
-  bool left_alternate_screen() const {
-    const size_t entered = shown_.find("\x1b[?1049h");
-    return entered != std::string::npos && shown_.find("\x1b[?1049l", entered) != std::string::npos;
-  }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  std::string shown_;
-};
-
 TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
   // The program's terminal goes away while it waits at its dialog. With the
   // hangup signal blocked, only the end of input tells; without, SIGHUP
@@ -496,24 +385,37 @@ TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
   for (const Case& row : cases) {
     SCOPED_TRACE(dialog_text(row.program) + (row.block_hangup ? ", SIGHUP blocked" : ""));
     const bool tavo = row.program == Program::kTavo;
-    PtyRun run(tavo ? TAVO_BINARY : INSTALL_BINARY,
-               {tavo ? d() : a(),
-                {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()}, {"DOSDRIVE_D", d().string()}},
-                "",
-                row.block_hangup});
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.read_until(dialog_text(row.program)));
-    run.hang_up();
-    EXPECT_EQ(run.wait(10s), row.status);
+    const fs::path folder = tavo ? d() : a();
+    const testing_support::PtyChild child = testing_support::start_on_pty([&] {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("DOSDRIVE_A", a().c_str(), 1);
+      setenv("DOSDRIVE_C", c().c_str(), 1);
+      setenv("DOSDRIVE_D", d().c_str(), 1);
+      if (row.block_hangup) {
+        sigset_t hangup;
+        sigemptyset(&hangup);
+        sigaddset(&hangup, SIGHUP);
+        sigprocmask(SIG_BLOCK, &hangup, nullptr);
+      }
+      const char* binary = tavo ? TAVO_BINARY : INSTALL_BINARY;
+      execl(binary, binary, static_cast<char*>(nullptr));
+    });
+    ASSERT_GE(child.pid, 0);
+    // Read what the program draws until its dialog is up.
+    const std::string marker = tavo ? "Airport Lookup" : "ORVALE INSTALLATION";
+    ASSERT_TRUE(contains(testing_support::read_until(child.master, marker, 10s), marker));
+    close(child.master);
+    EXPECT_EQ(testing_support::wait_for_exit(child.pid, 10s), row.status);
     EXPECT_EQ(read_text(fs5() / "FS5.INI"), "[FS5]\r\nSOUND=ON\r\n");
   }
 }
 
 TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
-  // tavo prints the first airport of "den" to a command. A command that stops reading is a
-  // printer that takes nothing: tavo goes on. One that runs on after its
-  // input has ended holds the close until it ends, but Ctrl-C and SIGTERM
-  // end tavo at once and leave the command running.
+  // tavo prints the first airport of "den" to a command. A command that
+  // stops reading is a printer that takes nothing: tavo goes on. One that
+  // runs on after its input has ended holds the close until it ends, but
+  // Ctrl-C and SIGTERM end tavo at once and leave the command running.
   const fs::path report = box.root() / "report";
   const fs::path pid_file = box.root() / "pid";
   const fs::path done = box.root() / "done";
@@ -547,14 +449,26 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     for (const fs::path& file : {report, pid_file, done}) fs::remove(file);
-    PtyRun run(TAVO_BINARY, {d(), {{"DOSDRIVE_D", d().string()}, {"DOSPRN", row.printer}}, output_file()});
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.read_until("Airport Lookup"));
-    run.type("den" + right + "\r");  // Print-Info
+    const testing_support::PtyChild child = testing_support::start_on_pty([&] {
+      if (chdir(d().c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("DOSDRIVE_D", d().c_str(), 1);
+      setenv("DOSPRN", row.printer.c_str(), 1);
+      const int out = open(output_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+      execl(TAVO_BINARY, TAVO_BINARY, static_cast<char*>(nullptr));
+    });
+    ASSERT_GE(child.pid, 0);
+    std::string shown = testing_support::read_until(child.master, "Airport Lookup", 10s);
+    ASSERT_TRUE(contains(shown, "Airport Lookup"));
+    auto type = [&](const std::string& keys) {
+      ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
+    };
+    type("den" + right + "\r");  // Print-Info
     std::optional<int> status;
     if (row.then == Then::kQuit) {
-      run.type(right + "\r");  // then Quit
-      status = run.wait(10s);
+      type(right + "\r");  // then Quit
+      status = testing_support::wait_for_exit(child.pid, 10s);
     } else {
       // The whole report has gone through: tavo waits in the close.
       auto whole = [&] { return fs::exists(report) && contains(read_text(report), "\f"); };
@@ -563,16 +477,21 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
       ASSERT_TRUE(whole());
       std::this_thread::sleep_for(50ms);
       if (row.then == Then::kCtrlC) {
-        run.type("\x03");
+        type("\x03");
       } else {
-        kill(run.pid(), SIGTERM);
+        kill(child.pid, SIGTERM);
       }
-      status = run.wait(100ms);
+      status = testing_support::wait_for_exit(child.pid, 100ms);
     }
     EXPECT_EQ(status, row.status);
     EXPECT_EQ(read_text(output_file()), row.message);
-    EXPECT_TRUE(run.left_cooked());
-    EXPECT_TRUE(run.left_alternate_screen());
+    // The terminal as it was: the normal screen, cooked mode with echo.
+    shown += testing_support::read_until(child.master, "\x1b[?1049l", 1s);
+    EXPECT_TRUE(contains(shown, "\x1b[?1049l"));
+    termios mode{};
+    ASSERT_EQ(tcgetattr(child.master, &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
+    close(child.master);
     const std::string printed = fs::exists(report) ? read_text(report) : "";
     switch (row.left) {
       case Left::kNothing: EXPECT_FALSE(fs::exists(report)); break;
