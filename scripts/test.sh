@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, the Windows build
-# under Wine, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (built with clang), the terminal and host-file
-# tests under ThreadSanitizer, and the fuzz targets.
+# Builds everything and runs every test: a normal build, the web pages in
+# Chromium, the Windows build under Wine, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (built with clang), the
+# terminal and host-file tests under ThreadSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,10 @@ cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
+# The web pages in headless Chromium (skipped, saying why, without
+# emscripten, Chromium or puppeteer-core); compared with the build above.
+scripts/test-web.sh
+
 # The Windows build (mingw-w64): its tests under Wine, then the Windows
 # programs under Wine in a real terminal (tmux), driven from the build above.
 scripts/build-windows.sh build/windows/programs
@@ -39,7 +43,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The redraw thread and the signal handlers under ThreadSanitizer: the
 # terminal and host-file tests.
-scripts/tsan.sh
+scripts/tsan.sh --output-junit "$results/tsan.xml"
 
 # Every fuzz target for a short, bounded time (clang, libFuzzer).
 scripts/fuzz.sh 15
