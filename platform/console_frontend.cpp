@@ -27,6 +27,7 @@ namespace {
 
 // How often polling the keyboard may redraw the screen.
 constexpr DWORD kRedrawIntervalMs = 30;
+constexpr uint8_t kCtrlC = 3;
 // How long closing the console waits for the program to end by itself
 // before the console is given back here (Windows ends the process at 5 s).
 constexpr DWORD kCloseWaitMs = 3000;
@@ -216,6 +217,22 @@ class ConsoleBackend final : public FrontendBackend {
   }
 
   int pending_signal() override { return signal_pending; }
+
+  // Asked while the program waits on a printer command, inside a waiting
+  // call: the console's events are looked at, not taken, and the screen is
+  // left to the redraw.
+  bool break_waiting() override {
+    if (std::any_of(keys_.begin(), keys_.end(), [](const PcKey& key) { return key.ascii == kCtrlC; }))
+      return true;
+    INPUT_RECORD records[64];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(console_in, records, 64, &count)) return false;
+    for (DWORD i = 0; i < count; ++i) {
+      const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar == kCtrlC) return true;
+    }
+    return false;
+  }
 
   // Brings the console's window up to date with the visible page: only the
   // stretch of each row that changed is written.

@@ -105,8 +105,11 @@ File* open(const char* path, const char* mode) {
   return file;
 }
 
-int close(File* file) {
-  // Files are closed on the way out as well: a signal then changes nothing.
+namespace {
+
+// Files are closed on the way out as well (program_goes_on false): a
+// signal then changes nothing.
+int close_file(File* file, bool program_goes_on) {
   platform::WaitingCall waiting(false);
   if (!file) return fail(kInvalidHandle);
   dos_state().open_files.erase(file);
@@ -114,17 +117,26 @@ int close(File* file) {
   if (file->host && file->writable &&
       platform::internal::inject_fault(platform::FileOp::kClose, file->dos_path))
     ok = false;
-  if (file->is_pipe) {
-    if (!platform::host::close_pipe(file->host)) ok = false;
+  const bool is_pipe = file->is_pipe;
+  if (is_pipe) {
+    // A printer command may run on long after its input has ended: Ctrl-C
+    // or a terminating signal ends the wait, leaving the command to finish
+    // by itself, and then the program.
+    if (!platform::host::close_pipe({file->host, file->command}, platform::internal::interrupted)) ok = false;
   } else if (file->host && std::fclose(file->host) != 0) {
     ok = false;
   }
   // A replacement that was not put in place is given up.
   if (!file->replacement.empty()) ::unlink(file->replacement.c_str());
   delete file;
+  if (is_pipe && program_goes_on) platform::internal::end_if_interrupted();
   if (!ok) return fail(kWriteFault), EOF;
   return 0;
 }
+
+}  // namespace
+
+int close(File* file) { return close_file(file, true); }
 
 int get_char(File* file) {
   platform::WaitingCall waiting;
@@ -404,7 +416,7 @@ namespace platform::internal {
 
 void close_all_files() {
   auto& files = dos::dos_state().open_files;
-  while (!files.empty()) dos::close(*files.begin());
+  while (!files.empty()) dos::close_file(*files.begin(), false);
   // Claims end with the program, as its files do.
   for (intptr_t claim : dos::dos_state().claims) host::release_folder(claim);
   dos::dos_state().claims.clear();

@@ -18,6 +18,7 @@ namespace dos {
 struct File {
   FILE* host = nullptr;
   bool is_pipe = false;  // the printer piped to a command
+  intptr_t command = 0;  // that command's process
   bool text = false;
   bool readable = false;
   bool writable = false;
@@ -63,6 +64,9 @@ struct Resolved {
 // the last component need not. Sets the error number and returns false
 // when the path cannot be reached.
 bool resolve(const char* path, Resolved& out);
+
+// The last name of a DOS path: "hubprep.exe" for "C:\APD\hubprep.exe".
+std::string file_name_of(const std::string& dos_path);
 
 // The printer device (dos_printer.cpp).
 bool is_printer_name(const std::vector<std::string>& parts);

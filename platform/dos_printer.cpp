@@ -28,7 +28,9 @@ File* open_printer(const std::string& dos_path, bool text) {
       default_file ? join(platform::current_host_folder(), platform::host::default_printer_file()) : s.printer;
   auto* file = new File;
   if (target[0] == '|') {
-    file->host = platform::host::open_pipe(target.substr(1));
+    const platform::host::CommandPipe pipe = platform::host::open_pipe(target.substr(1));
+    file->host = pipe.input;
+    file->command = pipe.process;
     file->is_pipe = true;
   } else {
     const int fd = default_file ? host_files::create_or_replace(target, false, true, false)

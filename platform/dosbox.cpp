@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/host.h"
 #include "platform/letter_case.h"
 #include "platform/machine_internal.h"
@@ -90,13 +91,29 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string dosbox_command() {
+std::string dosbox_command(std::string* why) {
+  std::string ignored;
+  std::string& reason = why ? *why : ignored;
   const std::string setting = host::environment("ORVALE_DOSBOX");
-  if (platform::equal_ignoring_case(setting, "off") || setting == "0" || platform::equal_ignoring_case(setting, "none"))
+  if (platform::equal_ignoring_case(setting, "off") || setting == "0" ||
+      platform::equal_ignoring_case(setting, "none")) {
+    reason = "DOSBox is turned off (ORVALE_DOSBOX=" + setting + ")";
     return "";
-  if (!setting.empty()) return host::find_command(setting);
-  if (!host::display_available()) return "";
-  return host::find_command("dosbox");
+  }
+  if (!setting.empty()) {
+    const std::string command = host::find_command(setting);
+    if (command.empty()) reason = "DOSBox was not found (ORVALE_DOSBOX=" + setting + ")";
+    return command;
+  }
+  if (!host::display_available()) {
+    reason =
+        "DOSBox has no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset; "
+        "ORVALE_DOSBOX names a DOSBox to run without one)";
+    return "";
+  }
+  const std::string command = host::find_command("dosbox");
+  if (command.empty()) reason = "DOSBox was not found (no dosbox in PATH; ORVALE_DOSBOX names its command)";
+  return command;
 }
 
 std::optional<DosboxSession> dosbox_session(const ExecRequest& request) {
@@ -172,15 +189,19 @@ std::optional<std::string> dosbox_config(const DosboxSession& session) {
   return config;
 }
 
-bool exec_in_dosbox(const ExecRequest& request) {
-  const std::string command = dosbox_command();
+bool exec_in_dosbox(const ExecRequest& request, std::string& why) {
+  const std::string command = dosbox_command(&why);
   if (command.empty()) return false;
   std::optional<DosboxSession> session = dosbox_session(request);
-  if (!session) return false;
-  std::optional<std::string> config = dosbox_config(*session);
-  if (!config) return false;
-
-  return host::run_dosbox(command, *config, internal::release_terminal);
+  std::optional<std::string> config = session ? dosbox_config(*session) : std::nullopt;
+  if (!config) {
+    why = "DOSBox cannot be given its drives, folder or command line";
+    return false;
+  }
+  if (host::run_dosbox(command, *config, internal::release_terminal, dos::file_name_of(request.dos_path)))
+    return true;
+  why = "DOSBox (" + command + ") could not be run: " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace platform

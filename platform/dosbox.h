@@ -16,8 +16,9 @@ namespace platform {
 // unset or empty, "dosbox" from PATH when it is installed and a display is
 // available (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER set); "off", "0" or
 // "none", nothing; anything else, that command (a path, or a name found in
-// PATH), display or not. "" when there is none to use.
-std::string dosbox_command();
+// PATH), display or not. "" when there is none to use, and then why, with
+// the setting, goes to why.
+std::string dosbox_command(std::string* why = nullptr);
 
 // What DOSBox is told about one program start.
 struct DosboxSession {
@@ -40,9 +41,9 @@ std::optional<DosboxSession> dosbox_session(const ExecRequest& request);
 std::optional<std::string> dosbox_config(const DosboxSession& session);
 
 // Replaces the process with DOSBox running the request's DOS program, after
-// giving the terminal back. Returns false, with nothing changed, when the
-// hand-over is off, no DOSBox or display is there, or the session cannot be
-// carried; false also when the exec itself fails.
-bool exec_in_dosbox(const ExecRequest& request);
+// giving the terminal back. Returns false, with nothing changed and the
+// reason in why, when the hand-over is off, no DOSBox or display is there,
+// or the session cannot be carried; false also when the exec itself fails.
+bool exec_in_dosbox(const ExecRequest& request, std::string& why);
 
 }  // namespace platform

@@ -29,6 +29,9 @@ class Frontend {
   virtual void shutdown() {}
   // A terminating signal or Ctrl-Break has arrived (0 if none).
   virtual int pending_signal() { return 0; }
+  // Whether Ctrl-C has been typed: it waits among the keys, which all stay
+  // for the program to read. Takes in what has arrived, without waiting.
+  virtual bool break_waiting() { return false; }
 };
 
 // No screen and no keys: reading a key ends the program as end of input.

@@ -38,6 +38,8 @@ class FrontendBackend {
   // waits in a file call. A web page has no threads, and its files, held in
   // memory, never keep a call waiting.
   virtual bool redraws_while_waiting() const { return true; }
+  // Frontend::break_waiting, once the device has been taken.
+  virtual bool break_waiting() { return false; }
 };
 
 class LifecycleFrontend final : public Frontend {
@@ -51,6 +53,7 @@ class LifecycleFrontend final : public Frontend {
   void begin_screen() override { start(); }
   void shutdown() override;
   int pending_signal() override { return backend_->pending_signal(); }
+  bool break_waiting() override { return state_ == State::kRunning && backend_->break_waiting(); }
 
  private:
   enum class State { kIdle, kRunning, kUnavailable };

@@ -55,10 +55,18 @@ bool is_device_name(const std::string& name);
 // printer device itself.
 const char* default_printer_file();
 
-// A pipe to a command run by the host's shell, taking bytes as they are.
-FILE* open_pipe(const std::string& command);
-// Closes it; false when the command could not be run or writing failed.
-bool close_pipe(FILE* pipe);
+// A command run by the host's shell (Unix: /bin/sh, Windows: COMSPEC) that
+// takes bytes as they are on its standard input. Writing after the command
+// has stopped reading fails (EPIPE); it never ends the program.
+struct CommandPipe {
+  FILE* input = nullptr;  // nullptr when the command could not be started
+  intptr_t process = 0;   // the host's own handle of the command
+};
+CommandPipe open_pipe(const std::string& command);
+// Ends the command's input and waits for the command to end, asking stop
+// every 10 ms: when stop says so, the wait ends and the command is left to
+// run on by itself. False when writing failed or the wait did.
+bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop);
 
 // ---- Files for the tools ----
 // Descriptors of the C runtime: read, write and close take them.
@@ -101,6 +109,14 @@ int sync_folder(const std::string& folder);
 intptr_t claim_folder(const std::string& folder);
 void release_folder(intptr_t claim);
 
+// ---- Signals ----
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the process (Unix: SIGPIPE is caught, so that programs started
+// from here get its default back). Nothing on Windows, which has no
+// signals.
+void survive_broken_pipes();
+
 // ---- Threads ----
 
 // Starts a thread of the program's own that terminating signals never
@@ -124,14 +140,16 @@ bool display_available();
 // Unix replaces the process (exec); Windows, which has no exec, starts the
 // program, waits for it and ends the process with its exit status.
 // give_back (giving the terminal back) is called once the start can no
-// longer fail for want of the program. Returns false only when the program
-// could not be started.
+// longer fail for want of the program. Returns false, with errno set, only
+// when the program could not be started.
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
                  const std::string& folder, const std::function<void()>& give_back);
 // Runs DOSBox (command, a path that find_command gave) with a configuration
 // text, in place of the running program as run_program does. Returns
-// false when it could not be started.
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back);
+// false, with errno set, when it could not be started. On Windows, where
+// the process waits for DOSBox, a DOSBox that fails says so on standard
+// error, naming the DOS program, before its status ends the process.
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string& program);
 
 }  // namespace platform::host

@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,9 +80,58 @@ bool is_device_name(const std::string&) { return false; }
 
 const char* default_printer_file() { return "PRN.TXT"; }
 
-FILE* open_pipe(const std::string& command) { return ::popen(command.c_str(), "w"); }
+CommandPipe open_pipe(const std::string& command) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  // The command gets no signal blocked, whatever thread opens the pipe.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  FILE* input = error == 0 ? ::fdopen(fds[1], "wb") : nullptr;
+  if (!input) {
+    ::close(fds[1]);
+    if (error == 0) ::waitpid(pid, nullptr, 0);  // its input is gone: it ends
+    return {};
+  }
+  return {input, pid};
+}
 
-bool close_pipe(FILE* pipe) { return ::pclose(pipe) != -1; }
+bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop) {
+  bool ok = std::fclose(pipe.input) == 0;
+  const pid_t pid = static_cast<pid_t>(pipe.process);
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+    if (ended == pid) return ok;
+    if (ended < 0 && errno != EINTR) return false;
+    if (stop && stop()) return ok;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+namespace {
+void on_broken_pipe(int) {}
+}  // namespace
+
+void survive_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = on_broken_pipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
 
 Entry entry_at(const std::string& path) {
   struct stat info {};
@@ -161,7 +213,9 @@ bool is_host_program(const std::string& path) {
 std::thread start_thread_apart(std::function<void()> body) {
   sigset_t ending, previous;
   sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&ending, signal_number);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGVTALRM, SIGPROF, SIGXCPU})
+    sigaddset(&ending, signal_number);
   pthread_sigmask(SIG_BLOCK, &ending, &previous);
   std::thread thread(std::move(body));
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -200,8 +254,8 @@ bool run_program(const std::string& path, const std::vector<std::string>& argv,
   return false;
 }
 
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back) {
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string&) {
   // DOSBox reads its configuration from a pipe (/dev/fd/N), so that no file
   // is left behind once the process has been replaced. The write end never
   // blocks: a text the pipe cannot hold fails the start.
@@ -211,7 +265,9 @@ bool run_dosbox(const std::string& command, const std::string& config,
   ::close(fds[1]);
   const std::string config_path = "/dev/fd/" + std::to_string(fds[0]);
   if (!written || ::access(config_path.c_str(), R_OK) != 0) {
+    const int error = errno;
     ::close(fds[0]);
+    errno = error;
     return false;
   }
 
@@ -220,7 +276,9 @@ bool run_dosbox(const std::string& command, const std::string& config,
   std::vector<char*> args{const_cast<char*>(command.c_str()), conf_option.data(),
                           const_cast<char*>(config_path.c_str()), nullptr};
   ::execv(command.c_str(), args.data());
+  const int error = errno;
   ::close(fds[0]);
+  errno = error;
   return false;
 }
 

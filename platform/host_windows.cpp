@@ -62,11 +62,27 @@ BOOL WINAPI leave_breaks_to_the_program(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
 
+// errno for what a Windows call failed with.
+int errno_from(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_BAD_EXE_FORMAT: return ENOEXEC;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    default: return EIO;
+  }
+}
+
 // Starts program with the arguments, waits for it and ends this process
 // with its exit status, as if it had replaced it; a file of its own is
-// removed when it has ended. Returns false when it could not be started.
+// removed when it has ended. A failure_line given is written to standard
+// error, with the status, when the program ends with one that is not 0.
+// Returns false, with errno set, when it could not be started.
 bool run_in_our_place(const std::string& program, const std::vector<std::string>& argv,
-                      const std::string& folder, const std::string& file_to_remove = "") {
+                      const std::string& folder, const std::string& file_to_remove = "",
+                      const std::string& failure_line = "") {
   std::string line;
   for (const std::string& argument : argv) append_argument(line, argument);
   STARTUPINFOA startup{};
@@ -79,7 +95,9 @@ bool run_in_our_place(const std::string& program, const std::vector<std::string>
   std::fflush(nullptr);
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    const int error = errno_from(GetLastError());
     if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+    errno = error;
     return false;
   }
   CloseHandle(process.hThread);
@@ -89,6 +107,12 @@ bool run_in_our_place(const std::string& program, const std::vector<std::string>
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);
   if (!file_to_remove.empty()) DeleteFileA(file_to_remove.c_str());
+  if (status != 0 && !failure_line.empty()) {
+    const std::string line = failure_line + " " + std::to_string(status) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+              nullptr);
+  }
   std::exit(static_cast<int>(status));
 }
 
@@ -185,9 +209,55 @@ bool is_device_name(const std::string& name) {
 
 const char* default_printer_file() { return "PRINTER.TXT"; }
 
-FILE* open_pipe(const std::string& command) { return ::_popen(command.c_str(), "wb"); }
+CommandPipe open_pipe(const std::string& command) {
+  // As _popen does it, but with the process's handle kept, so that waiting
+  // for the command can be given up.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return {};
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  std::string shell = environment("COMSPEC");
+  if (shell.empty()) shell = "cmd.exe";
+  std::string line = "\"" + shell + "\" /c " + command;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read_end;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(read_end);
+  if (!started) {
+    CloseHandle(write_end);
+    return {};
+  }
+  CloseHandle(process.hThread);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+  FILE* input = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
+  if (!input) {
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      CloseHandle(write_end);
+    }
+    CloseHandle(process.hProcess);
+    return {};
+  }
+  return {input, reinterpret_cast<intptr_t>(process.hProcess)};
+}
 
-bool close_pipe(FILE* pipe) { return ::_pclose(pipe) != -1; }
+bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop) {
+  const bool ok = std::fclose(pipe.input) == 0;
+  const HANDLE process = reinterpret_cast<HANDLE>(pipe.process);
+  DWORD waited;
+  while ((waited = WaitForSingleObject(process, 10)) == WAIT_TIMEOUT)
+    if (stop && stop()) break;
+  CloseHandle(process);
+  return ok && waited != WAIT_FAILED;
+}
 
 Entry entry_at(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -247,20 +317,13 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
 
 int replace_file(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  const DWORD error = GetLastError();
-  errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
-          : error == ERROR_ACCESS_DENIED                                 ? EACCES
-                                                                         : EIO;
+  errno = errno_from(GetLastError());
   return -1;
 }
 
 int rename_if_free(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), 0)) return 0;
-  const DWORD error = GetLastError();
-  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS             ? EEXIST
-          : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
-          : error == ERROR_ACCESS_DENIED                                   ? EACCES
-                                                                           : EIO;
+  errno = errno_from(GetLastError());
   return -1;
 }
 
@@ -299,6 +362,8 @@ intptr_t claim_folder(const std::string& folder) {
 }
 
 void release_folder(intptr_t claim) { CloseHandle(reinterpret_cast<HANDLE>(claim)); }
+
+void survive_broken_pipes() {}
 
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 
@@ -357,19 +422,26 @@ bool display_available() { return true; }
 
 bool run_program(const std::string& path, const std::vector<std::string>& argv,
                  const std::string& folder, const std::function<void()>& give_back) {
-  if (!is_regular_file(path)) return false;
+  if (!is_regular_file(path)) {
+    errno = ENOENT;
+    return false;
+  }
   give_back();
   return run_in_our_place(path, argv.empty() ? std::vector<std::string>{path} : argv, folder);
 }
 
-bool run_dosbox(const std::string& command, const std::string& config,
-                const std::function<void()>& give_back) {
+bool run_dosbox(const std::string& command, const std::string& config, const std::function<void()>& give_back,
+                const std::string& program) {
   // DOSBox reads its configuration from a file of its own, removed when
   // DOSBox ends.
   const std::string config_path = temporary_file(config);
-  if (config_path.empty()) return false;
+  if (config_path.empty()) {
+    errno = EIO;
+    return false;
+  }
   give_back();
-  return run_in_our_place(command, {command, "-conf", config_path}, "", config_path);
+  return run_in_our_place(command, {command, "-conf", config_path}, "", config_path,
+                          program + ": DOSBox (" + command + ") failed with status");
 }
 
 }  // namespace platform::host

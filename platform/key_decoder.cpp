@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -138,6 +139,10 @@ void KeyDecoder::finish() {
 std::optional<Millis> KeyDecoder::deadline() const {
   if (escape_.empty()) return std::nullopt;
   return last_byte_ + kEscapeWait;
+}
+
+bool KeyDecoder::holds(uint8_t ascii) const {
+  return std::any_of(keys_.begin(), keys_.end(), [ascii](const PcKey& key) { return key.ascii == ascii; });
 }
 
 std::optional<PcKey> KeyDecoder::take() {
@@ -342,6 +347,14 @@ bool KeyReader::ready() {
     decoder_.advance(source_.now());
   }
   return decoder_.has_key() || ended_;
+}
+
+bool KeyReader::holds(uint8_t ascii) {
+  if (!ended_) {
+    pump(Millis{0});
+    decoder_.advance(source_.now());
+  }
+  return decoder_.holds(ascii);
 }
 
 }  // namespace platform

@@ -50,6 +50,8 @@ class KeyDecoder {
   std::optional<Millis> deadline() const;
 
   bool has_key() const { return !keys_.empty(); }
+  // Whether a key with that character code waits, anywhere in the queue.
+  bool holds(uint8_t ascii) const;
   std::optional<PcKey> take();
 
  private:
@@ -103,6 +105,9 @@ class KeyReader {
   std::optional<PcKey> wait();
   // Whether a key is ready (or input has ended), without waiting.
   bool ready();
+  // Takes in what has arrived, without waiting, and tells whether a key
+  // with that character code is among the keys not yet taken.
+  bool holds(uint8_t ascii);
   bool ended() const { return ended_; }
 
  private:

@@ -15,6 +15,11 @@ void end_on_signal() {
     platform::exit_process(platform::kStatusSignalBase + signal, platform::EndReason::kSignal);
 }
 
+[[noreturn]] void end_on_break() {
+  platform::print("^C\n");
+  platform::exit_process(platform::kStatusBreak, platform::EndReason::kBreak);
+}
+
 }  // namespace
 
 int read_char_no_echo() {
@@ -28,10 +33,7 @@ int read_char_no_echo() {
   std::optional<platform::PcKey> key = platform::frontend().wait_key();
   end_on_signal();
   if (!key) platform::exit_process(platform::kStatusInputEnded, platform::EndReason::kInputEnded);
-  if (key->ascii == kCtrlC) {
-    platform::print("^C\n");
-    platform::exit_process(platform::kStatusBreak, platform::EndReason::kBreak);
-  }
+  if (key->ascii == kCtrlC) end_on_break();
   if (key->ascii == 0) {
     pending_scan = key->scan;
     return 0;
@@ -51,5 +53,12 @@ bool key_waiting() {
 namespace platform::internal {
 
 void reset_keyboard() { dos::pending_scan = -1; }
+
+bool interrupted() { return frontend().pending_signal() != 0 || frontend().break_waiting(); }
+
+void end_if_interrupted() {
+  dos::end_on_signal();
+  if (frontend().break_waiting()) dos::end_on_break();
+}
 
 }  // namespace platform::internal

@@ -20,6 +20,8 @@ struct Machine {
   bool capture = false;
   std::string held;      // output waiting for the end of the program
   std::string captured;  // everything printed, when captured
+  std::string held_errors;  // the same for standard error
+  std::string captured_errors;
   ExecHandler exec_handler;
   FaultInjector faults;
   ProgramEnd last_end;
@@ -28,6 +30,19 @@ struct Machine {
 Machine& machine() {
   static Machine m;
   return m;
+}
+
+// Text for standard output or error: kept when the output is captured,
+// held while the screen is in use, else written at once.
+void put_out(int fd, std::string& captured, std::string& held, const std::string& text) {
+  const Machine& m = machine();
+  if (m.capture) {
+    captured += text;
+  } else if (m.screen_in_use) {
+    held += text;
+  } else {
+    host::write_all(fd, text);
+  }
 }
 
 // The drives, their current directories and the printer at start.
@@ -102,11 +117,18 @@ void release_terminal() {
     host::write_all(STDOUT_FILENO, m.held);
     m.held.clear();
   }
+  if (!m.held_errors.empty()) {
+    host::write_all(STDERR_FILENO, m.held_errors);
+    m.held_errors.clear();
+  }
 }
 
 }  // namespace internal
 
 void boot(const BootOptions& options) {
+  // A printer command that stops reading, or a closed standard output,
+  // fails a write; it never ends the program.
+  host::survive_broken_pipes();
   Machine& m = machine();
   internal::close_all_files();
   if (m.frontend) m.frontend->shutdown();
@@ -115,6 +137,8 @@ void boot(const BootOptions& options) {
   m.capture = options.capture_output;
   m.held.clear();
   m.captured.clear();
+  m.held_errors.clear();
+  m.captured_errors.clear();
   m.exec_handler = nullptr;
   m.faults = nullptr;
   m.last_end = {};
@@ -151,16 +175,17 @@ void print(const char* format, ...) {
   va_end(again);
 
   Machine& m = machine();
-  if (m.capture) {
-    m.captured += text;
-  } else if (m.screen_in_use) {
-    m.held += text;
-  } else {
-    host::write_all(STDOUT_FILENO, text);
-  }
+  put_out(STDOUT_FILENO, m.captured, m.held, text);
 }
 
 const std::string& captured_output() { return machine().captured; }
+
+void print_error(const std::string& line) {
+  Machine& m = machine();
+  put_out(STDERR_FILENO, m.captured_errors, m.held_errors, line + "\n");
+}
+
+const std::string& captured_errors() { return machine().captured_errors; }
 
 void exit_process(int status, EndReason reason) { throw ProgramEnd{status, reason}; }
 

@@ -43,6 +43,10 @@ Frontend& frontend();
 // the screen is first used it is written at once.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const std::string& captured_output();
+// One line on standard error about the machine itself (why a program did
+// not start), held and captured as the output is, and written after it.
+void print_error(const std::string& line);
+const std::string& captured_errors();
 
 // How a program ended, thrown by exit_process and caught by run_program.
 enum class EndReason { kExit, kExec, kBreak, kInputEnded, kSignal };

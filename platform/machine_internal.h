@@ -24,5 +24,10 @@ bool inject_fault(FileOp op, const std::string& dos_path);
 const ExecHandler& exec_handler();
 bool output_captured();
 void release_terminal();
+// For calls that wait on the host: whether a terminating signal has arrived
+// or Ctrl-C waits among the typed keys, and ending the program then as a
+// keyboard call would (keyboard.cpp).
+bool interrupted();
+void end_if_interrupted();
 
 }  // namespace platform::internal

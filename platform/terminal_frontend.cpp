@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,35 +33,45 @@ namespace {
 
 // How often polling the keyboard may redraw the screen.
 constexpr Millis kRedrawInterval{30};
+constexpr uint8_t kCtrlC = 3;
 
 // ---- What the signal handlers and the exit handler reach ----
-// Plain data only: a handler may run at any moment.
+// Plain data and lock-free atomics only: a handler may run at any moment,
+// on the program's thread or (a fault) on the redraw thread.
 
 int tty_fd = -1;
 termios saved_mode;
 char leave_bytes[512];
 size_t leave_length = 0;
-volatile sig_atomic_t terminal_taken = 0;
-volatile sig_atomic_t signal_pending = 0;
-volatile sig_atomic_t resized = 0;
+std::atomic<bool> terminal_taken{false};
+std::atomic<int> signal_pending{0};
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 
+// Signals that end the program at its next keyboard or file call, through
+// exit_process, with 128 + the signal's number.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_actions[3];
+// Signals after which the program cannot go on (a fault, abort()) or that
+// end it on the spot by default: the terminal is given back in the handler
+// and the signal then ends the process as it would have.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGSYS,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+struct sigaction previous_actions[std::size(kEndingSignals)];
+struct sigaction previous_fatal[std::size(kFatalSignals)];
 struct sigaction previous_winch;
 
 // Async-signal-safe: write(), tcsetattr() and _exit() only.
 void restore_from_signal() {
-  if (!terminal_taken) return;
+  if (!terminal_taken.exchange(false)) return;
   host::write_all(tty_fd, std::string_view(leave_bytes, leave_length));
   tcsetattr(tty_fd, TCSANOW, &saved_mode);
-  terminal_taken = 0;
 }
 
 void on_signal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGWINCH) {
-    resized = 1;
+    resized = true;
   } else if (signal_pending) {
     // A second signal before the program got back to the keyboard: it may
     // never come back, so give the terminal back and end here.
@@ -74,6 +85,18 @@ void on_signal(int signal_number) {
     (void)ignored;
   }
   errno = saved_errno;
+}
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+  restore_from_signal();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == signal_number) sigaction(signal_number, &previous_fatal[i], nullptr);
+  // A fault comes back when the handler returns, to the action put back;
+  // any other signal is sent again, and ends the process once the handler
+  // has returned.
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+                     signal_number == SIGILL;
+  if (!fault || info->si_code <= 0) raise(signal_number);
 }
 
 bool handlers_installed = false;
@@ -90,6 +113,12 @@ void install_handlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &action, &previous_actions[i]);
   sigaction(SIGWINCH, &action, &previous_winch);
+  struct sigaction fatal {};
+  fatal.sa_sigaction = on_fatal_signal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_SIGINFO;
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &fatal, &previous_fatal[i]);
 }
 
 void remove_handlers() {
@@ -97,6 +126,8 @@ void remove_handlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
   sigaction(SIGWINCH, &previous_winch, nullptr);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &previous_fatal[i], nullptr);
 }
 
 bool open_wake_pipe() {
@@ -124,7 +155,7 @@ class TtySource : public KeyboardInput {
     const std::optional<Millis> until = timeout ? std::optional(now() + *timeout) : std::nullopt;
     for (;;) {
       if (signal_pending) return Status::kWoken;
-      if (resized) on_resize_();
+      if (resized && follow_resize) on_resize_();
       int wait_ms = -1;
       if (until) wait_ms = static_cast<int>(std::max<int64_t>(0, (*until - now()).count()));
       pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
@@ -149,6 +180,10 @@ class TtySource : public KeyboardInput {
   }
 
   Millis now() override { return steady_now(); }
+
+  // Off while the program is inside a waiting call: the background redraw
+  // then follows a resize, and nothing else may draw.
+  bool follow_resize = true;
 
  private:
   int fd_;
@@ -205,8 +240,8 @@ class TerminalBackend final : public FrontendBackend {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     signal_pending = 0;
-    resized = 0;
-    terminal_taken = 1;  // from here on every way out restores the saved mode
+    resized = false;
+    terminal_taken = true;  // from here on every way out restores the saved mode
     install_handlers();
     tcsetattr(fd, TCSADRAIN, &raw);
     return true;
@@ -247,10 +282,19 @@ class TerminalBackend final : public FrontendBackend {
 
   void forget_run() override {
     signal_pending = 0;
-    resized = 0;
+    resized = false;
   }
 
   int pending_signal() override { return signal_pending; }
+
+  // Asked while the program waits on a printer command, inside a waiting
+  // call: keys are taken in, but the screen is left to the redraw.
+  bool break_waiting() override {
+    source_->follow_resize = false;
+    const bool typed = reader_->holds(kCtrlC);
+    source_->follow_resize = true;
+    return typed;
+  }
 
  private:
   void measure() {
@@ -266,7 +310,7 @@ class TerminalBackend final : public FrontendBackend {
 
   // The terminal's size changed: everything is drawn again.
   void on_resize() {
-    resized = 0;
+    resized = false;
     measure();
     renderer_->invalidate();
     draw();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, the web pages in
-# Chromium, the Windows build under Wine, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (built with clang).
+# Chromium, the Windows build under Wine, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (built with clang), the
+# terminal and host-file tests under ThreadSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,10 @@ cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest sanitize --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
+
+# The redraw thread and the signal handlers under ThreadSanitizer: the
+# terminal and host-file tests.
+scripts/tsan.sh --output-junit "$results/tsan.xml"
 
 # Every fuzz target for a short, bounded time (clang, libFuzzer).
 scripts/fuzz.sh 15

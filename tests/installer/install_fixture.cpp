@@ -220,6 +220,7 @@ InstallRun InstallTest::run(const std::string& keys, const std::vector<std::stri
   result.status = install_main(static_cast<int>(words.size()), argv.data());
   result.reason = platform::last_end().reason;
   result.output = platform::captured_output();
+  result.errors = platform::captured_errors();
   result.script_done = keyboard.script_done();
   result.final_screen = platform::page_text(bios::state(), 0);
   return result;

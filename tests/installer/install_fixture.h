@@ -83,6 +83,7 @@ struct InstallRun {
   int status = -1;
   platform::EndReason reason = platform::EndReason::kExit;
   std::string output;
+  std::string errors;  // what the machine said on standard error
   std::optional<platform::ExecRequest> exec;
   // The disk number of the prompt on screen at each wait for a key that
   // showed one, in order (retries included).

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "archive/disk_image.h"
 #include "archive/pack.h"
@@ -421,22 +424,81 @@ TEST_F(InstallationTest, FollowOnProgramMissing) {
   expect_installed_files();
 }
 
-// A DOS hubprep.exe goes to DOSBox only when the hand-over can run; when it is
-// off or DOSBox is missing, the start fails like a missing program.
-TEST_F(InstallationTest, DosFollowOnProgramWithoutDosbox) {
-  int disks = put_product_disks();
-  write_file(apd() / "hubprep.exe", std::string("MZ\x90\x00\x03\x00", 6));
-  for (const char* setting : {"off", "/nonexistent/dosbox"}) {
-    SCOPED_TRACE(setting);
-    testing_support::set_environment("ORVALE_DOSBOX", setting);
+// A hubprep.exe that is not started, for each reason: the screen and the
+// message are the Part's, the exit status 1 (the failed start), and one
+// line on standard error says why. A DOS program goes to DOSBox only when
+// the hand-over can run.
+TEST_F(InstallationTest, FollowOnProgramNotStartedSaysWhy) {
+  const std::string dos_program("MZ\x90\x00\x03\x00", 6);
+  const fs::path no_dosbox = box.root() / "bin";  // a PATH without dosbox
+  fs::create_directories(no_dosbox);
+  const fs::path broken = box.root() / "broken";  // a program whose interpreter is missing
+  write_file(broken, "#!/nonexistent/interpreter\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::optional<std::string> program;  // hubprep.exe's bytes, none when missing
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string error;
+    int dos_error;
+  };
+  const std::map<std::string, std::optional<std::string>> no_display = {{"ORVALE_DOSBOX", std::nullopt},
+                                                                        {"DISPLAY", std::nullopt},
+                                                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                                                        {"SDL_VIDEODRIVER", std::nullopt}};
+  auto with = [&](std::map<std::string, std::optional<std::string>> more) {
+    more.insert(no_display.begin(), no_display.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, {}, "hubprep.exe was not started: it is not in C:\\APD", dos::kFileNotFound},
+      {"DOSBox turned off", dos_program, with({{"ORVALE_DOSBOX", "off"}}),
+       "hubprep.exe was not started: DOSBox is turned off (ORVALE_DOSBOX=off)", dos::kInvalidFormat},
+      {"the setting names no command", dos_program, with({{"ORVALE_DOSBOX", "/nonexistent/dosbox"}}),
+       "hubprep.exe was not started: DOSBox was not found (ORVALE_DOSBOX=/nonexistent/dosbox)",
+       dos::kInvalidFormat},
+      {"no display", dos_program, no_display,
+       "hubprep.exe was not started: DOSBox has no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are "
+       "unset; ORVALE_DOSBOX names a DOSBox to run without one)",
+       dos::kInvalidFormat},
+      {"no dosbox in PATH", dos_program, with({{"SDL_VIDEODRIVER", "dummy"}, {"PATH", no_dosbox.string()}}),
+       "hubprep.exe was not started: DOSBox was not found (no dosbox in PATH; ORVALE_DOSBOX names its "
+       "command)",
+       dos::kInvalidFormat},
+      {"DOSBox cannot be run", dos_program, with({{"ORVALE_DOSBOX", broken.string()}}),
+       "hubprep.exe was not started: DOSBox (" + broken.string() +
+           ") could not be run: No such file or directory",
+       dos::kInvalidFormat},
+      {"a host program that cannot be run",
+       "#!/nonexistent/interpreter\n",
+       {},
+       "hubprep.exe was not started: it could not be run: No such file or directory",
+       dos::kFileNotFound},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(apd());
+    int disks = put_product_disks();
+    if (row.program) {
+      write_file(apd() / "hubprep.exe", *row.program);
+      fs::permissions(apd() / "hubprep.exe", fs::perms::owner_all);
+    }
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto& [name, value] : row.environment) {
+      const char* now = std::getenv(name.c_str());
+      saved[name] = now ? std::optional<std::string>(now) : std::nullopt;
+      testing_support::set_environment(name, value);
+    }
     InstallRun r = run(kAcceptDefaults + disk_keys(disks), {}, [](platform::ScriptedFrontend&) {
       platform::set_exec_handler(platform::default_exec);
     });
-    testing_support::set_environment("ORVALE_DOSBOX", std::nullopt);
+    for (const auto& [name, value] : saved) testing_support::set_environment(name, value);
     EXPECT_EQ(r.output, "Installation Complete\n");
+    EXPECT_EQ(r.errors, row.error + "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.reason, platform::EndReason::kExit);
-    EXPECT_EQ(dos::error_number(), dos::kInvalidFormat);
+    EXPECT_EQ(dos::error_number(), row.dos_error);
+    EXPECT_EQ(r.final_screen.find_first_not_of(" \n"), std::string::npos) << r.final_screen;  // cleared
     expect_installed_files();
   }
 }

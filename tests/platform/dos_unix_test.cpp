@@ -1,6 +1,6 @@
 // The DOS services where only Unix can set the scene: names in one folder
-// that differ only in letter case, a link at the default printer file, and
-// program start, where a host program
+// that differ only in letter case, a link at the default printer file, a
+// printer command that stops reading, and program start, where a host program
 // (a script) replaces the process and a DOS program is refused without the
 // DOSBox hand-over.
 #include <gtest/gtest.h>
@@ -41,6 +41,22 @@ TEST_F(DosTest, DefaultPrinterFileReplacesALinkAtItsName) {
   EXPECT_EQ(read_file(outside), "keep");
   EXPECT_FALSE(fs::is_symlink(folder / "PRN.TXT"));
   EXPECT_EQ(read_file(folder / "PRN.TXT"), "report");
+}
+
+TEST_F(DosTest, APrinterCommandThatStopsReadingFailsTheWrites) {
+  // The command closes its input before a byte is written: the writes fail
+  // as on a printer that takes nothing, and the program lives on.
+  const fs::path closed = box.root() / "closed";
+  box.options().printer = "|exec 0<&-; touch '" + closed.string() + "'; sleep 0.1";
+  box.boot("");
+  dos::File* prn = dos::open("prn", "w+");
+  ASSERT_NE(prn, nullptr);
+  for (int i = 0; i < 1000 && !fs::exists(closed); ++i) usleep(5000);
+  ASSERT_TRUE(fs::exists(closed));
+  dos::put_text("report\f", prn);
+  EXPECT_NE(dos::flush(prn), 0);
+  EXPECT_EQ(dos::close(prn), EOF);
+  EXPECT_EQ(dos::error_number(), dos::kWriteFault);
 }
 
 TEST_F(DosTest, ExecRunsHostProgramsAndRefusesDosPrograms) {

@@ -312,4 +312,18 @@ TEST(KeyReader, ReadyLooksWithoutWaiting) {
   EXPECT_EQ(describe({*reader.wait()}), describe({{'z', 0x2C}}));
 }
 
+TEST(KeyReader, HoldsLooksForACharacterAndKeepsEveryKey) {
+  // What a printer command's wait does: Ctrl-C is found behind other keys,
+  // one read at a time, without waiting, and the keys stay to be read.
+  ScriptedSource source({{0, "ab"}, {0, "\003c"}, {1000, "\003"}}, false);
+  KeyReader reader(source);
+  EXPECT_FALSE(reader.holds(3));  // only "ab" so far
+  EXPECT_TRUE(reader.holds(3));
+  EXPECT_EQ(source.now(), Millis{0});
+  std::vector<PcKey> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(*reader.wait());
+  EXPECT_EQ(describe(keys), describe({{'a', 0x1E}, {'b', 0x30}, {3, 0x2E}, {'c', 0x2E}}));
+  EXPECT_FALSE(reader.holds(3));  // the next one has not come yet
+}
+
 }  // namespace

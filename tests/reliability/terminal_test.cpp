@@ -1,13 +1,17 @@
 // The real tavo and install binaries in a real terminal (tmux): resizing
 // while a dialog is open, terminals smaller than 80 x 25, SIGINT, SIGTERM
 // and SIGHUP at a dialog and while unpacking, input that ends, and standard
-// output sent to a file, no terminal, TERM=dumb and NO_COLOR. The terminal
-// is left usable every time (cooked mode with echo, the normal screen), and
-// the exit status is the documented one: 130 for Ctrl-C, SIGINT and the end
-// of input, 128 + the signal for SIGTERM and SIGHUP, 1 without a terminal
-// that can show the screen.
+// output sent to a file, no terminal, TERM=dumb and NO_COLOR, printer
+// commands that stop reading or run on. The terminal is left usable every
+// time (cooked mode with echo, the normal screen), and the exit status is
+// the documented one: 130 for Ctrl-C, SIGINT and the end of input, 128 +
+// the signal for SIGTERM, SIGHUP and the signals that end a process at
+// once (SIGQUIT, SIGABRT, ...), 1 without a terminal that can show the
+// screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -206,6 +210,10 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
       {"tavo dialog, SIGTERM", Program::kTavo, Stage::kDialog, SIGTERM, 143},
       {"tavo dialog, SIGHUP", Program::kTavo, Stage::kDialog, SIGHUP, 129},
       {"tavo dialog, Ctrl-C", Program::kTavo, Stage::kDialog, 0, 130},
+      // Ended by the signal itself, once the terminal is given back.
+      {"tavo dialog, SIGQUIT", Program::kTavo, Stage::kDialog, SIGQUIT, 128 + SIGQUIT},
+      {"tavo dialog, SIGABRT", Program::kTavo, Stage::kDialog, SIGABRT, 128 + SIGABRT},
+      {"tavo dialog, SIGUSR1", Program::kTavo, Stage::kDialog, SIGUSR1, 128 + SIGUSR1},
       {"install dialog, SIGINT", Program::kInstall, Stage::kDialog, SIGINT, 130},
       {"install dialog, SIGTERM", Program::kInstall, Stage::kDialog, SIGTERM, 143},
       {"install dialog, SIGHUP", Program::kInstall, Stage::kDialog, SIGHUP, 129},
@@ -215,6 +223,8 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
       {"install unpacking, SIGTERM", Program::kInstall, Stage::kUnpacking, SIGTERM, 143},
       {"install unpacking, SIGHUP", Program::kInstall, Stage::kUnpacking, SIGHUP, 129},
       {"install unpacking, Ctrl-C", Program::kInstall, Stage::kUnpacking, 0, 130},
+      {"install unpacking, SIGQUIT", Program::kInstall, Stage::kUnpacking, SIGQUIT, 128 + SIGQUIT},
+      {"install unpacking, SIGABRT", Program::kInstall, Stage::kUnpacking, SIGABRT, 128 + SIGABRT},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -226,7 +236,7 @@ TEST_F(Terminal, SignalsAtADialogAndWhileUnpacking) {
     } else {
       put_product_disks();
     }
-    start(row.program);
+    start(row.program, "", 80, 25, "", "ulimit -c 0; ");  // no core file from SIGQUIT and the like
     expect_screen(dialog_text(row.program));
     std::string gone = dialog_text(row.program);
     if (row.stage != Stage::kDialog) {
@@ -398,6 +408,107 @@ TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
     close(child.master);
     EXPECT_EQ(testing_support::wait_for_exit(child.pid, 10s), row.status);
     EXPECT_EQ(read_text(fs5() / "FS5.INI"), "[FS5]\r\nSOUND=ON\r\n");
+  }
+}
+
+TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
+  // tavo prints the first airport of "den" to a command. A command that
+  // stops reading is a printer that takes nothing: tavo goes on. One that
+  // runs on after its input has ended holds the close until it ends, but
+  // Ctrl-C and SIGTERM end tavo at once and leave the command running.
+  const fs::path report = box.root() / "report";
+  const fs::path pid_file = box.root() / "pid";
+  const fs::path done = box.root() / "done";
+  const std::string runs_on =
+      "|echo $$ > '" + pid_file.string() + "'; cat > '" + report.string() + "'; exec sleep 30";
+  enum class Then { kQuit, kCtrlC, kSigterm };
+  enum class Left { kNothing, kWholeReport, kTenBytes, kCommandRunning, kCommandEnded };
+  struct Case {
+    const char* name;
+    std::string printer;
+    Then then;
+    int status;
+    std::string message;
+    Left left;
+  };
+  const Case cases[] = {
+      {"a command that exits at once", "|exit 1", Then::kQuit, 0, "", Left::kNothing},
+      {"a command that is not there", "|no-such-printer-command 2>/dev/null", Then::kQuit, 0, "",
+       Left::kNothing},
+      {"a command that reads ten bytes", "|head -c 10 > '" + report.string() + "'", Then::kQuit, 0, "",
+       Left::kTenBytes},
+      {"a command that reads all", "|cat > '" + report.string() + "'", Then::kQuit, 0, "",
+       Left::kWholeReport},
+      {"a command that runs on a moment",
+       "|cat > '" + report.string() + "'; sleep 0.3; touch '" + done.string() + "'", Then::kQuit, 0, "",
+       Left::kCommandEnded},
+      {"a command that runs on, Ctrl-C", runs_on, Then::kCtrlC, 130, "^C\n", Left::kCommandRunning},
+      {"a command that runs on, SIGTERM", runs_on, Then::kSigterm, 143, "", Left::kCommandRunning},
+  };
+  const std::string right = "\x1b[C";
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const fs::path& file : {report, pid_file, done}) fs::remove(file);
+    const testing_support::PtyChild child = testing_support::start_on_pty([&] {
+      if (chdir(d().c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("DOSDRIVE_D", d().c_str(), 1);
+      setenv("DOSPRN", row.printer.c_str(), 1);
+      const int out = open(output_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+      execl(TAVO_BINARY, TAVO_BINARY, static_cast<char*>(nullptr));
+    });
+    ASSERT_GE(child.pid, 0);
+    std::string shown = testing_support::read_until(child.master, "Airport Lookup", 10s);
+    ASSERT_TRUE(contains(shown, "Airport Lookup"));
+    auto type = [&](const std::string& keys) {
+      ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
+    };
+    type("den" + right + "\r");  // Print-Info
+    std::optional<int> status;
+    if (row.then == Then::kQuit) {
+      type(right + "\r");  // then Quit
+      status = testing_support::wait_for_exit(child.pid, 10s);
+    } else {
+      // The whole report has gone through: tavo waits in the close.
+      auto whole = [&] { return fs::exists(report) && contains(read_text(report), "\f"); };
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!whole() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(whole());
+      std::this_thread::sleep_for(50ms);
+      if (row.then == Then::kCtrlC) {
+        type("\x03");
+      } else {
+        kill(child.pid, SIGTERM);
+      }
+      status = testing_support::wait_for_exit(child.pid, 100ms);
+    }
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(read_text(output_file()), row.message);
+    // The terminal as it was: the normal screen, cooked mode with echo.
+    shown += testing_support::read_until(child.master, "\x1b[?1049l", 1s);
+    EXPECT_TRUE(contains(shown, "\x1b[?1049l"));
+    termios mode{};
+    ASSERT_EQ(tcgetattr(child.master, &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
+    close(child.master);
+    const std::string printed = fs::exists(report) ? read_text(report) : "";
+    switch (row.left) {
+      case Left::kNothing: EXPECT_FALSE(fs::exists(report)); break;
+      case Left::kTenBytes: EXPECT_EQ(printed, "\r\n\r\n\r\n\tAir"); break;
+      case Left::kWholeReport:
+      case Left::kCommandEnded:
+      case Left::kCommandRunning:
+        EXPECT_TRUE(contains(printed, "\r\n\tAirport..........: ")) << printed;
+        EXPECT_EQ(printed.back(), '\f');
+        break;
+    }
+    if (row.left == Left::kCommandEnded) EXPECT_TRUE(fs::exists(done));
+    if (row.left == Left::kCommandRunning) {
+      const pid_t command = std::stoi(read_text(pid_file));
+      EXPECT_EQ(kill(command, 0), 0) << "the printer command has ended";
+      kill(command, SIGKILL);
+    }
   }
 }
 

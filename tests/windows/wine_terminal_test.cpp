@@ -230,6 +230,12 @@ TEST_F(WineInstall, DosFollowOnProgramGoesToDosbox) {
   install(*session, disks);
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(30))) << session->capture();
   EXPECT_EQ(session->exit_status(), 7);  // DOSBox's own
+  // A DOSBox that fails says so, once the console has been given back.
+  std::string shown = session->capture();
+  std::erase(shown, '\n');  // the line may wrap at the pane's 80 columns
+  EXPECT_TRUE(
+      contains(shown, "hubprep.exe: DOSBox (" + wine_path(a() / "dosbox.exe") + ") failed with status 7"))
+      << shown;
   const std::string ran = read_file(a() / "hubprep.ran");
   EXPECT_TRUE(contains(ran, "-conf\n")) << ran;
   EXPECT_TRUE(contains(ran, "mount A \"" + wine_path(a()) + "\"\n")) << ran;
