@@ -21,10 +21,13 @@ void Tree::init() {
   std::memset(watch, 0, sizeof watch);
   watch_mark = 0;
   watched_moved = true;
+  reshaped_count = 0;
+  reshaped_count = 0;
 }
 
 void Tree::new_watch() {
   watched_moved = false;
+  reshaped_count = 0;
   if (++watch_mark != 0) return;
   std::memset(watch, 0, sizeof watch);
   watch_mark = 1;
@@ -38,6 +41,15 @@ void Tree::count_up_from(unsigned c) {
     if (count > freq[1]) [[unlikely]] c = move_up_seldom(c, count);
     c = node_parent[c];
   } while (c != 0);
+}
+
+[[gnu::noinline]] void Tree::note_reshaped(unsigned a, unsigned b) {
+  if (reshaped_count + 2 > kMaxReshaped) {
+    watched_moved = true;
+    return;
+  }
+  reshaped[reshaped_count++] = static_cast<uint16_t>(a);
+  reshaped[reshaped_count++] = static_cast<uint16_t>(b);
 }
 
 [[gnu::noinline]] unsigned Tree::move_up_seldom(unsigned c, unsigned count) { return move_up(c, count); }
