@@ -32,7 +32,7 @@ constexpr const char kHelp[] =
     "for signal N.\n"
     "\n"
     "Full documentation: man orvale-install\n"
-    "Report bugs to: <" ORVALE_BUG_REPORT ">\n";
+    ORVALE_BUG_REPORT_LINE;
 
 constexpr const char kVersion[] =
     "orvale-install (Orvale) " ORVALE_VERSION "\n"

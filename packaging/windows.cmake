@@ -1,7 +1,7 @@
 # The Windows package: a ZIP (cpack -G ZIP, see scripts/build-windows.sh)
 # with orvale-install.exe, orvale-tavo.exe, westdisk.exe and airportdb.exe
 # (which reads the CSV files only: there is no SQLite to link), the manual
-# pages as text and a README for Windows users. Included by
+# pages as text, a README for Windows users and the licence. Included by
 # packaging/CMakeLists.txt in the Windows build.
 while(ORVALE_INSTALLED_PROGRAMS)
   list(POP_FRONT ORVALE_INSTALLED_PROGRAMS target host_name)
@@ -24,11 +24,15 @@ foreach(page IN LISTS ORVALE_MAN_PAGES)
 endforeach()
 add_custom_target(manual_text ALL DEPENDS ${text_pages})
 install(FILES ${text_pages} DESTINATION manual COMPONENT programs)
-# The README with Windows line ends.
-file(READ ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt readme)
-string(REPLACE "\n" "\r\n" readme "${readme}")
-file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
-install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
+# The README and the licence with Windows line ends.
+function(install_windows_text source name)
+  file(READ ${PROJECT_SOURCE_DIR}/${source} content)
+  string(REPLACE "\n" "\r\n" content "${content}")
+  file(WRITE ${PROJECT_BINARY_DIR}/${name} "${content}")
+  install(FILES ${PROJECT_BINARY_DIR}/${name} DESTINATION . COMPONENT programs)
+endfunction()
+install_windows_text(packaging/README-windows.txt README.txt)
+install_windows_text(LICENSE LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME orvale-${PROJECT_VERSION}-windows-x64)

@@ -82,6 +82,12 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count);
 // Renames a file, replacing a file at to (a link there is replaced, never
 // followed). 0, or -1 with errno set.
 int replace_file(const std::string& from, const std::string& to);
+// Renames a file only when nothing has the name to, in one step: a name
+// that appeared meanwhile is never replaced. 0, or -1 with errno set
+// (EEXIST when the name is taken).
+int rename_if_free(const std::string& from, const std::string& to);
+// Writes what a file holds through to the disk. 0, or -1 with errno set.
+int flush_to_disk(int fd);
 
 // ---- Threads ----
 

@@ -252,6 +252,18 @@ int replace_file(const std::string& from, const std::string& to) {
   return -1;
 }
 
+int rename_if_free(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return 0;
+  const DWORD error = GetLastError();
+  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS             ? EEXIST
+          : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+          : error == ERROR_ACCESS_DENIED                                   ? EACCES
+                                                                           : EIO;
+  return -1;
+}
+
+int flush_to_disk(int fd) { return ::_commit(fd); }
+
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 
 bool is_host_program(const std::string& path) {

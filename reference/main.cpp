@@ -31,7 +31,7 @@ constexpr const char kHelp[] =
     "Ctrl-C or the end of input, 128 + N for signal N.\n"
     "\n"
     "Full documentation: man orvale-tavo\n"
-    "Report bugs to: <" ORVALE_BUG_REPORT ">\n";
+    ORVALE_BUG_REPORT_LINE;
 
 constexpr const char kVersion[] =
     "orvale-tavo (Orvale) " ORVALE_VERSION "\n"

@@ -8,8 +8,8 @@
 #
 # ORVALE_DEPS_MINIMAL=1 installs only what building and the unit, program
 # and terminal tests need (no clang and fuzzing, benchmarks, Node.js and the
-# airport database, console fonts, DOSBox, man or dpkg-dev): the tests that
-# need the rest skip.
+# airport database, console fonts, DOSBox, man, dpkg-dev, lintian or
+# bash-completion): the tests that need the rest skip.
 set -euo pipefail
 
 packages=(
@@ -25,6 +25,8 @@ packages=(
   console-setup-linux                              # console fonts for the README's pictures
   man-db groff-base                                # checking the man pages
   dpkg-dev file                                    # the Debian package (dpkg-shlibdeps)
+  lintian                                          # checking the Debian package
+  bash-completion                                  # trying the tools' bash completion
 
   dosbox                                           # running the follow-on DOS program
 )

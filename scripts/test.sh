@@ -12,22 +12,29 @@ ORVALE_AIRPORTS_DB=$(scripts/fetch-airports.sh build/airports) || ORVALE_AIRPORT
 export ORVALE_AIRPORTS_DB
 
 jobs=$(nproc)
+# Every ctest run leaves its results in build/test-results (run_ctest NAME
+# ARG...); the last lines, also after a failure, sum them up.
+results=$PWD/build/test-results
+rm -rf "$results" && mkdir -p "$results"
+trap 'scripts/test-summary.sh "$results"/*.xml' EXIT
+run_ctest() { local name=$1; shift; ctest --output-junit "$results/$name.xml" "$@"; }
+
 cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs" -LE wine
+run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
 # The Windows build (mingw-w64): its tests under Wine, then the Windows
 # programs under Wine in a real terminal (tmux), driven from the build above.
 scripts/build-windows.sh build/windows/programs
-ctest --test-dir build/windows --output-on-failure -j "$jobs"
-ORVALE_WINDOWS_BUILD=$PWD/build/windows ctest --test-dir build/release --output-on-failure -j "$jobs" -L wine
+run_ctest windows --test-dir build/windows --output-on-failure -j "$jobs"
+ORVALE_WINDOWS_BUILD=$PWD/build/windows run_ctest wine --test-dir build/release --output-on-failure -j "$jobs" -L wine
 
 # With clang: its UndefinedBehaviorSanitizer also catches float-to-integer
 # conversions out of range, which GCC's leaves out.
 cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
+  run_ctest sanitize --test-dir build/sanitize --output-on-failure -j "$jobs" -LE "no_sanitize|wine"
 
 # Every fuzz target for a short, bounded time (clang, libFuzzer).
 scripts/fuzz.sh 15

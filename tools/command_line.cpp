@@ -52,7 +52,7 @@ std::string version_text(const char* name) {
 }
 
 std::string help_footer(const char* name) {
-  return std::string("\nFull documentation: man ") + name + "\nReport bugs to: <" ORVALE_BUG_REPORT ">\n";
+  return std::string("\nFull documentation: man ") + name + "\n" ORVALE_BUG_REPORT_LINE;
 }
 
 std::string quote(const std::string& path) {

@@ -1,4 +1,6 @@
 // westdisk: the disk set tool. See tools/westdisk_command.h.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +9,6 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = westdisk_main(args, std::cout, std::cerr);
+  const int status = westdisk_main(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
   return std::cout.flush() ? status : 1;
 }

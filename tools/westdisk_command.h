@@ -6,6 +6,8 @@
 #include <vector>
 
 // Runs one westdisk command. args are the words after the program name.
-// Results go to out; progress, warnings and errors to err. Returns the exit
-// status: 0 on success, 1 on a failure, 2 on a wrong command line.
-int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Results go to out; warnings, damage and errors to err, and a progress line
+// for long work when err_is_terminal. Returns the exit status: 0 on
+// success, 1 on a failure, 2 on a wrong command line.
+int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool err_is_terminal = false);

@@ -1,9 +1,7 @@
 #pragma once
-// westdisk's rules for names and host files: the one name under which a
-// stored name is shown and created, the stored name of a host file, member
-// choice by DOS wildcards, and output files that appear only when whole.
-#include <cstdint>
-#include <filesystem>
+// westdisk's rules for names: the one name under which a stored name is
+// shown and created, the stored name of a host file, and member choice by
+// DOS wildcards.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,34 +23,5 @@ std::optional<std::string> stored_name_of(std::string_view utf8);
 // Whether a stored name is a DOS 8.3 name: 1-8 characters, optionally a dot
 // and 1-3 more, none of them a blank or one of "*+,/:;<=>?[\]| or a dot.
 bool is_dos_name(std::string_view stored);
-
-// A file made in a folder under a temporary name and put in place under
-// its own name only when commit() is called, so that nothing at that name
-// changes before the file is whole. The temporary file is removed when the
-// object goes without a commit.
-class OutputFile {
- public:
-  // Throws std::system_error naming the folder when no file can be made.
-  explicit OutputFile(const std::filesystem::path& folder);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // False (with errno set) when a write fails; later writes do nothing.
-  bool write(const uint8_t* bytes, size_t count);
-  // Flushes, closes and renames the file to target, which replaces what is
-  // there (a link is replaced, never followed). Throws std::system_error.
-  void commit(const std::filesystem::path& target);
-  const std::filesystem::path& temporary_path() const { return path_; }
-
- private:
-  bool flush();
-
-  std::filesystem::path path_;
-  int fd_ = -1;
-  int write_error_ = 0;
-  std::string buffer_;
-  bool committed_ = false;
-};
 
 }  // namespace westdisk

@@ -21,6 +21,7 @@
 #include "tests/archive/published_lzhuf_inputs.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -154,10 +155,9 @@ TEST(PublishedLzhuf, PackerStreamsOfTheSameInputsDecodeToThem) {
 // the packer's streams are never the longer ones (they are byte for byte
 // the same where both parses agree).
 TEST(PublishedLzhuf, PackerCompressesTheInputsAtLeastAsWellAsTheProgram) {
-  for (const Input& input : published_lzhuf::inputs()) {
-    SCOPED_TRACE(input.name);
+  testing_support::for_each_case(published_lzhuf::inputs(), [&](const Input& input) {
     EXPECT_LE(lzhuf_encode(input.data).size(), read_published(input.name).stream.size());
-  }
+  });
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
   std::vector<double> decoder_cpu, westdisk_cpu, install_cpu;
   for (int run = 0; run < runs; ++run) {
     decoder_cpu.push_back(cpu_seconds({decoder, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
-    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", (root / "one").string(),
-                                        (root / "out").string()}));
+    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", "-C", (root / "out").string(),
+                                        (root / "one").string()}));
     copy_fresh(install / "c0", install / "c");
     install_cpu.push_back(cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
     for (const auto* values : {&decoder_cpu, &westdisk_cpu, &install_cpu}) {

@@ -129,8 +129,8 @@ TEST(DemoScript, InstallsTheSampleSetAndRunsTheInstalledTavo) {
   fs::remove_all(extracted);
   fs::create_directories(extracted);
   ASSERT_EQ(std::system(("'" + westdisk + "' check --quiet '" + (sandbox / "disks").string() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("'" + westdisk + "' extract --quiet '" + (sandbox / "disks").string() + "' '" +
-                         extracted.string() + "'")
+  ASSERT_EQ(std::system(("'" + westdisk + "' extract --quiet -C '" + extracted.string() + "' '" +
+                         (sandbox / "disks").string() + "'")
                             .c_str()),
             0);
   int extracted_files = 0;

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -302,8 +303,7 @@ TEST_F(InstallStartTest, QuitAndAbortInTheDialog) {
       {"Esc while refused at once", false, "{Enter}{Esc}", 1},
       {"Quit after a refusal", true, "NOSIM{Enter}\\FLTSIM5{Up}{Enter}", 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     if (c.fs5_exe) {
       write_file(fs5() / "FS5.EXE", "MZ fs5");
     } else {
@@ -317,7 +317,7 @@ TEST_F(InstallStartTest, QuitAndAbortInTheDialog) {
     EXPECT_TRUE(finished_screen());
     EXPECT_FALSE(fs::exists(apd()));
     EXPECT_EQ(dos::current_drive(), 1);
-  }
+  });
 }
 
 TEST_F(InstallStartTest, MemoryForTheWorkBuffers) {

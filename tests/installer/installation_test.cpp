@@ -9,9 +9,12 @@
 #include "archive/pack.h"
 #include "installer/install.h"
 #include "platform/dos.h"
+#include "tests/installer/damaged_disks.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/installer/screen_cells.h"
 #include "tests/support/host.h"
+#include "tests/support/refused_names.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -277,8 +280,7 @@ TEST_F(InstallationTest, EscEndsTheInstallation) {
       {"at the second prompt", kAcceptDefaults + disk_keys(1) + "{Wait 100000}{Esc}", false, 1},
       {"while unpacking", kAcceptDefaults + disk_keys(1) + "{Wait 3}{Esc}", false, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(apd());
     if (c.apd_exists) fs::create_directories(apd());
     put_product_disks();
@@ -295,7 +297,7 @@ TEST_F(InstallationTest, EscEndsTheInstallation) {
     char dir[80];
     ASSERT_TRUE(dos::current_directory(dir, sizeof dir));
     EXPECT_STREQ(dir, "A:\\");
-  }
+  });
 }
 
 TEST_F(InstallationTest, Fs5IniCases) {
@@ -326,8 +328,7 @@ TEST_F(InstallationTest, Fs5IniCases) {
   };
   int disks = put_product_disks();
   put_follow_on_program();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     put_config(c.ini);
     InstallRun r = install(disks);
     expect_complete(r);
@@ -338,7 +339,7 @@ TEST_F(InstallationTest, Fs5IniCases) {
     } else {
       EXPECT_EQ(usa_text(), c.ini);
     }
-  }
+  });
 }
 
 TEST_F(InstallationTest, SecondRunKeepsTheFirstBackupAndDoesNotRewriteFs5Ini) {
@@ -573,35 +574,10 @@ TEST_F(InstallationTest, FailedCreateOfAnUnpackedFile) {
 }
 
 TEST_F(InstallationTest, StoredNamesThatLeaveTheFolderAreRefused) {
-  struct Case {
-    const char* name;
-    Bytes member;
-  };
-  Bytes long_name = empty_member(std::string(128, 'N'));
-  Bytes no_name = empty_member("");
-  const Case cases[] = {
-      {"parent folder", empty_member("..\\EVIL.TXT")},
-      {"parent folder, slash", empty_member("../EVIL.TXT")},
-      {"sub-folder", empty_member("SUB\\EVIL.TXT")},
-      {"root", empty_member("\\EVIL.TXT")},
-      {"drive", empty_member("C:EVIL.TXT")},
-      {"drive and root", empty_member("A:\\EVIL.TXT")},
-      {"printer", empty_member("PRN")},
-      {"console", empty_member("con")},
-      {"null device", empty_member("NUL")},
-      {"serial port", empty_member("COM1")},
-      {"parallel port", empty_member("LPT2")},
-      {"aux", empty_member("AUX")},
-      {"control character", empty_member("EV\x01L.TXT")},
-      {"dot dot", empty_member("..")},
-      {"name of 128 bytes", long_name},
-      {"empty name", no_name},
-  };
   put_follow_on_program();
-  for (const Case& name_case : cases) {
-    SCOPED_TRACE(name_case.name);
+  testing_support::for_each_case(testing_support::refused_names(), [&](const testing_support::RefusedName& name_case) {
     std::vector<PlacedMember> members = product_members();
-    members[0].bytes = name_case.member;
+    members[0].bytes = empty_member(name_case.stored);
     DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
     write_disks(a(), disk_files(layout));
     fs::remove_all(scenery());
@@ -614,100 +590,27 @@ TEST_F(InstallationTest, StoredNamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists(box.printer_file()));
     ASSERT_TRUE(fs::exists(scenery()));
     EXPECT_TRUE(fs::is_empty(scenery()));
-  }
+  });
 }
 
-// Damaged disk sets end with "Error reading installation disk", never read
-// outside a buffer and never wait for ever.
+// Damaged disk sets end with their message, never read outside a buffer and
+// never wait for ever.
 TEST_F(InstallationTest, DamagedDisks) {
-  struct Case {
-    const char* name;
-    std::function<void(DiskSetLayout&, std::vector<std::string>&)> damage;
-    std::vector<int> prompts;  // empty: not checked
-  };
-  auto set_u32 = [](std::string& file, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-  };
-  const Case cases[] = {
-      {"header cut short", [](DiskSetLayout&, std::vector<std::string>& f) { f[0].resize(3); },
-       {1}},
-      {"no member count", [](DiskSetLayout&, std::vector<std::string>& f) { f[0].resize(5); },
-       {1}},
-      {"member count beyond the file",
-       [](DiskSetLayout&, std::vector<std::string>& f) {
-         f[0][4] = static_cast<char>(0x60);
-         f[0][5] = static_cast<char>(0xEA);  // 60000 entries
-       },
-       {1}},
-      {"data size 0 on disk 1",
-       [&](DiskSetLayout&, std::vector<std::string>& f) { set_u32(f[0], 0, 0); }, {1}},
-      {"data size 0 on disk 2",
-       [&](DiskSetLayout&, std::vector<std::string>& f) { set_u32(f[1], 0, 0); }, {1, 2}},
-      {"data area shorter than its size",
-       [](DiskSetLayout&, std::vector<std::string>& f) { f[1].resize(f[1].size() / 2); },
-       {1, 2}},
-      {"offset into bytes after the data area",
-       [&](DiskSetLayout& l, std::vector<std::string>& f) {
-         // The file goes on past its data area with a well-formed member:
-         // it is no member of the set.
-         uint32_t size = static_cast<uint32_t>(l.areas[0].size());
-         set_u32(f[0], 6, entry(1, size + 10));
-         f[0] += std::string(10, 'x') + string_of(pack_member("TAIL.DAT", noise(3000, 8))) +
-                 std::string(8192, 'x');
-       },
-       {1}},
-      {"data size beyond the file",
-       [&](DiskSetLayout&, std::vector<std::string>& f) {
-         set_u32(f[0], 0, static_cast<uint32_t>(f[0].size()) * 4);
-       },
-       {}},
-  };
-  const Case table_cases[] = {
-      {"member start disk 0",
-       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[20] = entry(0, 0); }, {1}},
-      {"member start disk 100",
-       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[0] = entry(100, 0); }, {1}},
-      {"member start disk 255",
-       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[21] = entry(255, 0); }, {}},
-      {"offset beyond the disk's data",
-       [](DiskSetLayout& l, std::vector<std::string>&) {
-         l.table[0] = entry(1, static_cast<uint32_t>(l.areas[0].size()) + 1);
-       },
-       {1}},
-      {"offset far beyond the disk's data",
-       [](DiskSetLayout& l, std::vector<std::string>&) { l.table[0] = entry(1, 0x7FFFFF); },
-       {1}},
-      {"table shorter than the members asked for",
-       [](DiskSetLayout& l, std::vector<std::string>&) { l.table.resize(10); }, {1}},
-  };
   put_follow_on_program();
-  auto check = [&](const Case& c, const std::vector<std::string>& files) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(damaged_disk_sets(), [&](const DamagedDiskSet& row) {
     for (const auto& e : fs::directory_iterator(a())) {
       if (e.path().filename().string().rfind("west.", 0) == 0) fs::remove(e.path());
     }
-    write_disks(a(), files);
+    write_disks(a(), damaged_disk_files(row, kAreaBytes));
     InstallRun r = run(kAcceptDefaults + disk_keys(12));
-    EXPECT_EQ(r.output, "Error reading installation disk\n");
+    EXPECT_EQ(r.output, row.output);
     EXPECT_EQ(r.reason, platform::EndReason::kExit);
-    if (!c.prompts.empty()) {
-      EXPECT_EQ(r.prompts, c.prompts);
+    if (!row.prompts.empty()) {
+      EXPECT_EQ(r.prompts, row.prompts);
     }
     EXPECT_FALSE(r.exec.has_value());
     EXPECT_EQ(ini_text(), kOldIni);
-  };
-  for (const Case& c : cases) {
-    DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
-    std::vector<std::string> files = disk_files(layout);
-    c.damage(layout, files);
-    check(c, files);
-  }
-  for (const Case& c : table_cases) {
-    DiskSetLayout layout = lay_out(product_members(), 43, kAreaBytes);
-    std::vector<std::string> unused;
-    c.damage(layout, unused);
-    check(c, disk_files(layout));
-  }
+  });
 }
 
 TEST_F(InstallationTest, DiskNumbersStopAt99) {

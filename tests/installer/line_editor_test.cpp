@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "tests/installer/screen_cells.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -137,15 +138,14 @@ TEST_F(LineEditorTest, Keys) {
       {"a full text takes no more characters in insert mode", long_text, "{Right}#{Enter}", 13,
        long_text, shown(long_text, 0), 1},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const EditCase& c) {
     EditRun run = run_edit(box, c.initial, c.keys);
     EXPECT_TRUE(run.script_done);
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.buffer, c.buffer);
     EXPECT_EQ(run.field, c.field);
     EXPECT_EQ(run.cursor_col, c.cursor_col);
-  }
+  });
 }
 
 TEST_F(LineEditorTest, FieldCellsUseTheFieldAttribute) {

@@ -15,7 +15,9 @@
 #include "platform/dos.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/support/memory_source.h"
+#include "tests/support/refused_names.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -114,45 +116,15 @@ TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
 }
 
 TEST_F(UnpackMember, RefusesNamesThatReachOutsideTheDirectory) {
-  struct Case {
-    std::string name;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"C:EVIL.DAT", "drive"},
-      {"C:\\EVIL.DAT", "drive and root"},
-      {"\\EVIL.DAT", "root"},
-      {"SUB\\EVIL.DAT", "folder"},
-      {"SUB/EVIL.DAT", "slash"},
-      {"..", "parent"},
-      {"..\\EVIL.DAT", "parent folder"},
-      {"A..B", "dots"},
-      {"EVIL\r.DAT", "control character"},
-      {std::string("EV\0L.DAT", 8), "zero byte"},
-      {"EVIL\x7F", "delete character"},
-      {"PRN", "printer"},
-      {"prn", "printer, lower case"},
-      {"CON", "console"},
-      {"AUX", "serial"},
-      {"NUL", "null device"},
-      {"NUL.TXT", "device with extension"},
-      {"nul.txt", "device with extension, lower case"},
-      {"COM1", "COM1"},
-      {"COM4.DAT", "COM4"},
-      {"LPT1", "LPT1"},
-      {"Lpt3.x", "LPT3"},
-      {"PRN  .TXT", "device padded with spaces"},
-      {std::string(128, 'n'), "128 bytes"},
-  };
-  for (const Case& c : cases) {
-    const auto member = member_named(c.name);
+  testing_support::for_each_case(testing_support::refused_names(), [&](const testing_support::RefusedName& c) {
+    const auto member = member_named(c.stored);
     size_t requested = 0;
-    EXPECT_EQ(unpack(member, &requested), 1) << c.why;
-    EXPECT_TRUE(files().empty()) << c.why << ": " << files().front();
-    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.name.size(), 127)) << c.why;
-  }
-  EXPECT_FALSE(fs::exists(sandbox_.root() / "EVIL.DAT"));
-  EXPECT_FALSE(fs::exists(sandbox_.drive('C') / "EVIL.DAT"));
+    EXPECT_EQ(unpack(member, &requested), 1);
+    EXPECT_TRUE(files().empty()) << files().front();
+    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.stored.size(), 127));
+  });
+  EXPECT_FALSE(fs::exists(sandbox_.root() / "EVIL.TXT"));
+  EXPECT_FALSE(fs::exists(sandbox_.drive('C') / "EVIL.TXT"));
   EXPECT_FALSE(fs::exists(sandbox_.printer_file()));
 }
 

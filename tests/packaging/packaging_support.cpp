@@ -15,11 +15,13 @@ namespace fs = std::filesystem;
 const char* const kPrograms[4] = {"orvale-install", "orvale-tavo", "westdisk", "airportdb"};
 
 std::set<std::string> expected_files() {
-  std::set<std::string> files = {"share/doc/orvale/README.md"};
+  std::set<std::string> files = {"share/doc/orvale/README.md", "share/doc/orvale/copyright",
+                                 "share/doc/orvale/changelog.gz"};
   for (const char* program : kPrograms) {
     files.insert(std::string("bin/") + program);
-    files.insert(std::string("share/man/man1/") + program + ".1");
+    files.insert(std::string("share/man/man1/") + program + ".1.gz");
   }
+  for (const char* tool : {"westdisk", "airportdb"}) files.insert(std::string("share/bash-completion/completions/") + tool);
   return files;
 }
 

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/packaging/packaging_support.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/text.h"
 #include "version.h"
@@ -81,7 +84,7 @@ TEST_F(StagedInstall, EveryProgramAnswersHelpAndVersionOnStandardOutput) {
     const CommandResult help = run(shell_word(program(name)) + " --help");
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + name, 0), 0u) << help.out;
     EXPECT_TRUE(contains(help.out, std::string("man ") + name)) << help.out;
-    EXPECT_TRUE(contains(help.out, "Report bugs to: <" ORVALE_BUG_REPORT ">")) << help.out;
+    EXPECT_EQ(contains(help.out, "Report bugs"), ORVALE_BUG_REPORT[0] != '\0') << help.out;
   }
   const CommandResult ver = run(shell_word(program("orvale-install")) + " VER");
   EXPECT_EQ(ver.status, 0);
@@ -92,14 +95,91 @@ TEST_F(StagedInstall, ManRendersEveryPageWithoutWarnings) {
   if (!have("man")) GTEST_SKIP() << "man is not installed (Debian: man-db)";
   for (const char* name : kPrograms) {
     SCOPED_TRACE(name);
-    const fs::path page = prefix() / "share/man/man1" / (std::string(name) + ".1");
+    const fs::path page = prefix() / "share/man/man1" / (std::string(name) + ".1.gz");
     const CommandResult shown = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_word(page.string()));
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, "");
     EXPECT_TRUE(contains(shown.out, "NAME")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "EXIT STATUS")) << shown.out;
     EXPECT_TRUE(contains(shown.out, ORVALE_VERSION)) << shown.out;
-    EXPECT_TRUE(contains(shown.out, ORVALE_BUG_REPORT)) << shown.out;
+    // The footer: the version and the release date.
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex("\nOrvale " ORVALE_VERSION " +[0-9]{4}-[0-9]{2}-[0-9]{2} ")))
+        << shown.out;
+    EXPECT_EQ(contains(shown.out, "BUGS"), ORVALE_BUG_REPORT[0] != '\0') << shown.out;
+    if (ORVALE_BUG_REPORT[0] != '\0') {
+      EXPECT_TRUE(contains(shown.out, ORVALE_BUG_REPORT)) << shown.out;
+    }
+  }
+}
+
+// What bash completion offers for a command line, the cursor at its end:
+// the installed completion file, with bash-completion's helpers, run in
+// folder.
+std::set<std::string> completions(const fs::path& file, const std::string& line, const fs::path& folder) {
+  const std::string tool = line.substr(0, line.find(' '));
+  const std::string script =
+      "cd " + shell_word(folder.string()) + " && source /usr/share/bash-completion/bash_completion && source " +
+      shell_word(file.string()) +
+      " && COMP_LINE=$1 && COMP_POINT=${#COMP_LINE} && read -ra COMP_WORDS <<< \"$COMP_LINE\"; "
+      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" + tool + " " + tool +
+      " \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  const CommandResult result = run("bash -c " + shell_word(script) + " completion " + shell_word(line));
+  std::set<std::string> offered;
+  std::istringstream lines(result.out);
+  for (std::string word; std::getline(lines, word);)
+    if (!word.empty()) offered.insert(word);
+  return offered;
+}
+
+TEST_F(StagedInstall, BashCompletesTheToolsCommandsOptionsAndFolders) {
+  if (!fs::exists("/usr/share/bash-completion/bash_completion"))
+    GTEST_SKIP() << "bash-completion is not installed (Debian: bash-completion)";
+  // A folder with a folder and a file in it: where a disk set or an output
+  // folder goes, only the folder is offered.
+  const fs::path folder = *stage_ / "completion";
+  fs::create_directories(folder / "disks");
+  testing_support::write_file(folder / "notes.txt", "");
+  const std::set<std::string> both = {"disks", "notes.txt"}, folders = {"disks"};
+  const struct {
+    const char* line;
+    std::set<std::string> offered;
+  } cases[] = {
+      {"westdisk ", {"pack", "list", "extract", "check", "help", "--help", "--version"}},
+      {"westdisk ch", {"check"}},
+      {"westdisk pack --", {"--disk-size=", "--strict", "--quiet", "--help", "--version"}},
+      {"westdisk list --", {"--json", "--help", "--version"}},
+      {"westdisk extract --", {"--overwrite", "--keep-old", "--stdout", "--quiet", "--help", "--version"}},
+      {"westdisk check --", {"--quiet", "--help", "--version"}},
+      {"westdisk list ", folders},
+      {"westdisk check --quiet ", folders},
+      {"westdisk extract disks ", folders},
+      {"westdisk pack ", folders},
+      {"westdisk pack --disk-size 98304 ", folders},
+      {"westdisk pack out ", both},
+      {"westdisk pack --disk-size=", {}},
+      {"airportdb ", {"build", "find", "dump", "--help", "--version"}},
+      {"airportdb find --", {"--json", "--code", "--name", "--help", "--version"}},
+      {"airportdb dump --", {"--json", "--help", "--version"}},
+      {"airportdb build --", {"--help", "--version"}},
+      {"airportdb find ", folders},
+      {"airportdb dump --json ", folders},
+      {"airportdb build ", both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string tool = std::string(c.line).substr(0, std::string(c.line).find(' '));
+    const fs::path file = prefix() / "share/bash-completion/completions" / tool;
+    const std::set<std::string> offered = completions(file, c.line, folder);
+    EXPECT_EQ(offered, c.offered);
+    // Every option offered is one that the command takes.
+    const std::string line = c.line;
+    if (line.size() < 2 || line.substr(line.size() - 2) != "--") continue;
+    for (std::string option : offered) {
+      if (option.back() == '=') option += "1";
+      const std::string before = line.substr(tool.size(), line.size() - 2 - tool.size());  // " pack "
+      const CommandResult taken = run(shell_word(program(tool)) + before + option + " --help");
+      EXPECT_EQ(taken.status, 0) << option << ": " << taken.err;
+    }
   }
 }
 

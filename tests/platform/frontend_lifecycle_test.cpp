@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/table.h"
+
 namespace {
 
 using platform::FrontendBackend;
@@ -110,8 +112,7 @@ TEST(FrontendLifecycle, TakesTheDeviceWhenFirstNeededAndGivesItBackOnce) {
        {"take", "forget_run", "take"},
        {}},
   };
-  for (const LifecycleCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const LifecycleCase& c) {
     DeviceLog log;
     std::vector<std::string> results;
     LifecycleFrontend frontend(std::make_unique<RecordingBackend>(log, c.device_present));
@@ -121,7 +122,7 @@ TEST(FrontendLifecycle, TakesTheDeviceWhenFirstNeededAndGivesItBackOnce) {
     }
     EXPECT_EQ(log.calls, c.expected);
     EXPECT_EQ(results, c.results);
-  }
+  });
 }
 
 }  // namespace

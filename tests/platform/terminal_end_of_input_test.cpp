@@ -1,10 +1,7 @@
 // A terminal that goes away, and no terminal at all: the probe ends instead
 // of waiting for keys that cannot come; without a terminal it says so.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,27 +11,18 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/pty_child.h"
+#include "tests/support/table.h"
+
 extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The exit status of a child, or nullopt if it has not ended within timeout.
-std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() >= until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    usleep(10000);
-  }
-}
+using testing_support::PtyChild;
+using testing_support::read_until;
+using testing_support::start_on_pty;
+using testing_support::wait_for_exit;
 
 TEST(TerminalEnd, ClosedTerminalEndsTheProgram) {
   struct Case {
@@ -45,39 +33,23 @@ TEST(TerminalEnd, ClosedTerminalEndsTheProgram) {
   // With SIGHUP blocked only the end of input is left to notice; else the
   // hangup signal ends the program first.
   const Case cases[] = {{"end of input", true, 130}, {"hangup", false, 128 + SIGHUP}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int master = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  testing_support::for_each_case(cases, [&](const Case& c) {
+    const PtyChild child = start_on_pty([&] {
       setenv("TERM", "tmux-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       if (c.block_hangup_signal)
         execl(SCREEN_PROBE, SCREEN_PROBE, "fill", "--block-hup", static_cast<char*>(nullptr));
       else
         execl(SCREEN_PROBE, SCREEN_PROBE, "fill", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    });
+    ASSERT_GE(child.pid, 0);
     // Read what the probe draws until its table is up.
-    std::string shown;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (shown.find("ready") == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      char bytes[4096];
-      ssize_t n = read(master, bytes, sizeof bytes);
-      if (n <= 0) break;
-      shown.append(bytes, static_cast<size_t>(n));
-    }
+    const std::string shown = read_until(child.master, "ready", 10s);
     ASSERT_NE(shown.find("ready"), std::string::npos);
     EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // it took the screen over
-    close(master);
-    EXPECT_EQ(wait_for(pid, 10s), c.status);
-  }
+    close(child.master);
+    EXPECT_EQ(wait_for_exit(child.pid, 10s), c.status);
+  });
 }
 
 TEST(TerminalEnd, NoTerminalAtAllIsSaidInOneLine) {
@@ -101,7 +73,7 @@ TEST(TerminalEnd, NoTerminalAtAllIsSaidInOneLine) {
   ASSERT_EQ(posix_spawn(&pid, program, &files, &attributes, argv, environ), 0);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
-  EXPECT_EQ(wait_for(pid, 10s), 1);
+  EXPECT_EQ(wait_for_exit(pid, 10s), 1);
   std::string said;
   if (FILE* f = std::fopen(error_file, "r")) {
     char text[512];

@@ -7,6 +7,8 @@
 
 #include "reference/search_field.h"
 
+#include "tests/support/table.h"
+
 using namespace reference;
 
 namespace {
@@ -73,8 +75,7 @@ TEST(SearchField, KeysAsATable) {
        letters(20), 15, 5, kNothing},
       {"a start text longer than 79 is cut", letters(90), false, {common::key::kEsc}, letters(79), 15, 63, kNothing},
   };
-  for (const FieldCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const FieldCase& c) {
     SearchField field = SearchField::open(c.start.c_str(), 16);
     FieldKeyResult last;
     bool pending = c.first_key_pending;
@@ -86,7 +87,7 @@ TEST(SearchField, KeysAsATable) {
     EXPECT_EQ(field.cursor, c.cursor);
     EXPECT_EQ(field.scroll, c.scroll);
     EXPECT_EQ(last, c.last);
-  }
+  });
 }
 
 TEST(SearchField, ShowsTheScrolledPartAndEditsAtTheCursor) {

@@ -16,7 +16,9 @@
 #include "platform/byte_order.h"
 #include "platform/scripted_frontend.h"
 #include "reference/airport.h"
+#include "tests/installer/damaged_disks.h"
 #include "tests/installer/install_fixture.h"
+#include "tests/support/table.h"
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
 
@@ -38,13 +40,6 @@ void set_u32(std::string& file, size_t at, uint32_t value) {
 
 class BadDisks : public InstallTest {
  protected:
-  // The product's disk files, with member 0 replaced when a member is given.
-  std::vector<std::string> product_disks(const Bytes& member0 = {}) {
-    std::vector<PlacedMember> members = product_members();
-    if (!member0.empty()) members[0].bytes = member0;
-    layout = lay_out(members, 43, kAreaBytes);
-    return disk_files(layout);
-  }
   // Back to the state before an installation: the copies and extractions
   // gone, FS5.INI as the user had it, no disk files.
   void reset() {
@@ -56,96 +51,29 @@ class BadDisks : public InstallTest {
       if (name.rfind("west.", 0) == 0) fs::remove(a() / name);
     }
   }
-  DiskSetLayout layout;
 };
 
 TEST_F(BadDisks, EachEndsWithItsMessageAndLeavesOnlyWhatCameBefore) {
-  struct Case {
-    const char* name;
-    std::function<std::vector<std::string>()> disks;
-    std::string output;
-    int status;  // 1 once a call has failed: entering the FS5 folder on the way to SCENERY does
-    std::vector<int> prompts;
-    Names scenery;  // the files left in FS5's SCENERY folder
-  };
-  const Names nothing;
-  const Names first_two = {"west.spg", "WEST.BGL"};  // member 20 runs from disk 1 into disk 2
-  const Case cases[] = {
-      {"empty west.01", [&] { auto f = product_disks(); f[0].clear(); return f; },
-       kDiskError, 0, {1}, nothing},
-      {"west.01 cut inside its header", [&] { auto f = product_disks(); f[0].resize(5); return f; },
-       kDiskError, 0, {1}, nothing},
-      {"west.01 cut inside the member table",
-       [&] { auto f = product_disks(); f[0].resize(6 + 4 * 20 + 2); return f; }, kDiskError, 0, {1}, nothing},
-      {"member count beyond the data",
-       [&] {
-         auto f = product_disks();
-         f[0][4] = static_cast<char>(0xFE);
-         f[0][5] = static_cast<char>(0x1F);  // 8190 entries
-         return f;
-       },
-       kDiskError, 0, {1}, nothing},
-      {"member count 0",
-       [&] {
-         auto f = product_disks();
-         f[0] = f[0].substr(0, 4) + std::string(2, '\0') + f[0].substr(6 + 4 * 43);
-         return f;
-       },
-       kDiskError, 1, {1}, nothing},
-      {"member offset beyond its disk's data",
-       [&] {
-         auto f = product_disks();
-         set_u32(f[0], 6, entry(1, kAreaBytes + 1));
-         return f;
-       },
-       kDiskError, 1, {1}, nothing},
-      {"member start disk 0",
-       [&] { auto f = product_disks(); set_u32(f[0], 6, entry(0, 0)); return f; }, kDiskError, 1, {1}, nothing},
-      {"member start disk 100",
-       [&] { auto f = product_disks(); set_u32(f[0], 6, entry(100, 0)); return f; }, kDiskError, 1, {1}, nothing},
-      {"empty west.02", [&] { auto f = product_disks(); f[1].clear(); return f; },
-       kDiskError, 1, {1, 2}, first_two},
-      {"west.02 shorter than its data size",
-       [&] { auto f = product_disks(); f[1].resize(4 + 100); return f; }, kDiskError, 1, {1, 2}, first_two},
-      {"west.01 of another disk set",
-       [&] {
-         auto f = product_disks();
-         std::vector<PlacedMember> other = {{0, pack_member("OTHER.SPG", noise(500, 40))},
-                                            {1, pack_member("OTHER1", noise(50, 41))},
-                                            {2, pack_member("OTHER2", noise(50, 42))}};
-         f[0] = disk_files(lay_out(other, 3, kAreaBytes))[0];
-         return f;
-       },
-       kDiskError, 1, {1}, {"OTHER.SPG"}},
-      {"name_length 0", [&] { return product_disks(empty_member("")); }, kUnpackError, 1, {1}, nothing},
-      {"name_length 200",
-       [&] { return product_disks(pack_member(std::string(200, 'N'), noise(100, 43))); }, kUnpackError, 1,
-       {1}, nothing},
-      {"stored name ..\\FS5.INI",
-       [&] { return product_disks(pack_member("..\\FS5.INI", bytes_of("[HACKED]\r\n"))); }, kUnpackError, 1,
-       {1}, nothing},
-      {"stored name C:\\AUTOEXEC.BAT",
-       [&] { return product_disks(pack_member("C:\\AUTOEXEC.BAT", bytes_of("format c:\r\n"))); },
-       kUnpackError, 1, {1}, nothing},
-      {"stored name ../../../../etc/x",
-       [&] { return product_disks(pack_member("../../../../etc/x", bytes_of("x"))); }, kUnpackError, 1, {1},
-       nothing},
-  };
   ASSERT_EQ(lay_out(product_members(), 43, kAreaBytes).spans[20].first_disk, 1);
   ASSERT_EQ(lay_out(product_members(), 43, kAreaBytes).spans[20].last_disk, 2);
   const auto outside_before = files_under(box.root() / "d");
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
+  testing_support::for_each_case(damaged_disk_sets(), [&](const DamagedDiskSet& row) {
     reset();
-    const std::vector<std::string> disks = row.disks();
+    const std::vector<std::string> disks = damaged_disk_files(row, kAreaBytes);
     write_disks(a(), disks);
     InstallRun r = run(kAcceptDefaults + disk_keys(6));
     EXPECT_EQ(r.output, row.output);
-    EXPECT_EQ(r.status, row.status);
+    if (row.status) {
+      EXPECT_EQ(r.status, *row.status);
+    }
     EXPECT_EQ(r.reason, platform::EndReason::kExit);
-    EXPECT_EQ(r.prompts, row.prompts);
+    if (!row.prompts.empty()) {
+      EXPECT_EQ(r.prompts, row.prompts);
+    }
     EXPECT_FALSE(r.exec.has_value());
-    EXPECT_EQ(names_in(scenery()), row.scenery);
+    if (row.scenery) {
+      EXPECT_EQ(names_in(scenery()), *row.scenery);
+    }
     EXPECT_EQ(names_in(apd()), Names{"tavo.exe"});
     // The configuration is untouched; nothing was written beside it, on C:
     // or on another drive; the disks are as they were.
@@ -157,7 +85,7 @@ TEST_F(BadDisks, EachEndsWithItsMessageAndLeavesOnlyWhatCameBefore) {
     for (size_t d = 0; d < disks.size(); ++d) {
       EXPECT_EQ(read_text(a() / disk_name(static_cast<int>(d) + 1)), disks[d]) << d;
     }
-  }
+  });
 }
 
 TEST_F(BadDisks, AWrongSecondDiskUnderTheRightNameIsReadAsItIs) {
@@ -234,8 +162,7 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
   };
   int disks = put_product_disks();
   put_follow_on_program();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     put_config(c.ini);
     InstallRun r = run(kAcceptDefaults + disk_keys(disks));
     EXPECT_EQ(r.output, "");
@@ -250,7 +177,7 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
       EXPECT_EQ(usa_text(), c.ini);
     }
     expect_installed_files();
-  }
+  });
 }
 
 // ---- Airport files ----
@@ -353,8 +280,7 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          EXPECT_EQ(platform::row_text(run.final_state, 0, 0), std::string(80, ' '));
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     TavoRun run;
     run.write_airports(tavo_testing::sample_airports());
     c.damage(run);
@@ -365,7 +291,7 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
     c.check(run);
     EXPECT_EQ(files_under(run.folder()), before);
     EXPECT_EQ(!run.printed().empty(), c.printed);
-  }
+  });
 }
 
 }  // namespace

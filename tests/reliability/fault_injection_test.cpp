@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ TEST_F(FaultTest, FaultsWhileUnpacking) {
       {"a read fails in disk 1's member table", [] { return fail_from(FileOp::kRead, "A:\\west.01", 3); },
        "Error reading installation disk\n", {}},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
+  testing_support::for_each_case(cases, [&](const Case& row) {
     fs::remove_all(scenery());
     fs::create_directories(scenery());
     put_config(kOldIni);
@@ -108,7 +108,7 @@ TEST_F(FaultTest, FaultsWhileUnpacking) {
     }
     EXPECT_EQ(file_text("fs5.ini"), kOldIni);
     EXPECT_EQ(file_text("fs5.usa"), std::nullopt);
-  }
+  });
 }
 
 TEST_F(FaultTest, DiskFilesThatDisappearBetweenMembers) {
@@ -242,8 +242,7 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
       {"only a backup, and the disk is full while writing FS5.INI", kOldIni,
        [&] { return fail_from(FileOp::kWrite, ini, 2); }, copy_error, std::nullopt, kOldIni, false},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
+  testing_support::for_each_case(cases, [&](const Case& row) {
     put_config(row.has_ini ? std::optional(kOldIni) : std::nullopt, row.backup);
     InstallRun r = install_with(row.injector());
     EXPECT_EQ(r.output, row.output);
@@ -261,7 +260,7 @@ TEST_F(FaultTest, FaultsOfTheConfigurationUpdate) {
     EXPECT_TRUE(again.exec.has_value());
     EXPECT_EQ(file_text("fs5.ini"), kOldIni + kModule);
     EXPECT_EQ(file_text("fs5.usa"), kOldIni);
-  }
+  });
 }
 
 }  // namespace

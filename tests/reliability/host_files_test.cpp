@@ -29,6 +29,8 @@
 #include "tests/installer/install_fixture.h"
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/refused_names.h"
+#include "tests/support/table.h"
 
 using namespace installer;
 
@@ -318,15 +320,14 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(t.usa_text(), kOldIni);
        }},
   };
-  // Stored names that DOS could not create, or would fold into another.
-  for (const char* name : {"A*B", "A?B", "A<B", "A>B", "A|B", "A\"B", "A+B", "A,B", "A;B", "A=B", "A[B", "A]B",
-                           "README.TXT.", "TAVO.EXE ", "CLOCK$", "clock$.dat", "A\x01" "B", "TAB\tNAME"}) {
-    Case row = refused_name(name);
-    row.name = std::string("stored name \"") + name + "\"";
+  // Stored names that DOS could not create, would fold into another, or
+  // that reach outside the folder.
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
+    Case row = refused_name(refused.stored);
+    row.name = std::string("stored name: ") + refused.name;
     cases.push_back(row);
   }
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
+  testing_support::for_each_case(cases, [&](const Case& row) {
     // A fresh sandbox for every row.
     for (char drive : {'A', 'C', 'D'}) {
       for (const auto& entry : fs::directory_iterator(box.drive(drive))) fs::remove_all(entry.path());
@@ -342,7 +343,7 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.reason, row.reason);
     row.check(*this);
-  }
+  });
 }
 
 TEST_F(HostFiles, FS5IniThatCannotBeReadStaysAsItIs) {
@@ -475,8 +476,7 @@ TEST(TavoHostFiles, FilesThatAreNoRegularFilesCountAsMissing) {
        },
        "den{Right}{Enter}", 1, "\nError opening printer prn\n"},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
+  testing_support::for_each_case(cases, [&](const Case& row) {
     tavo_testing::TavoRun run;
     run.write_airports(tavo_testing::sample_airports());
     row.setup(run.folder(), run);
@@ -484,7 +484,7 @@ TEST(TavoHostFiles, FilesThatAreNoRegularFilesCountAsMissing) {
     EXPECT_EQ(run.run(row.keys), row.status);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(run.output(), row.output);
-  }
+  });
 }
 
 TEST(TavoHostFiles, APrinterFifoWithAReaderGetsTheReport) {

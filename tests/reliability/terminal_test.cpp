@@ -7,10 +7,7 @@
 // of input, 128 + the signal for SIGTERM and SIGHUP, 1 without a terminal
 // that can show the screen.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +24,7 @@
 #include "archive/packed_file.h"
 #include "tests/installer/install_fixture.h"
 #include "tests/reference/tavo_run.h"
+#include "tests/support/pty_child.h"
 #include "tests/support/text.h"
 #include "tests/support/tmux_session.h"
 
@@ -361,21 +359,6 @@ TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
   }
 }
 
-// The exit status of a child, or nullopt when it has not ended in time.
-std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() >= until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
 TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
   // The program's terminal goes away while it waits at its dialog. With the
   // hangup signal blocked, only the end of input tells; without, SIGHUP
@@ -393,13 +376,7 @@ TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
     SCOPED_TRACE(dialog_text(row.program) + (row.block_hangup ? ", SIGHUP blocked" : ""));
     const bool tavo = row.program == Program::kTavo;
     const fs::path folder = tavo ? d() : a();
-    int master = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const testing_support::PtyChild child = testing_support::start_on_pty([&] {
       if (chdir(folder.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("DOSDRIVE_A", a().c_str(), 1);
@@ -413,23 +390,13 @@ TEST_F(Terminal, ATerminalThatClosesEndsTheProgram) {
       }
       const char* binary = tavo ? TAVO_BINARY : INSTALL_BINARY;
       execl(binary, binary, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    });
+    ASSERT_GE(child.pid, 0);
     // Read what the program draws until its dialog is up.
-    std::string shown;
-    const auto until = std::chrono::steady_clock::now() + 10s;
     const std::string marker = tavo ? "Airport Lookup" : "ORVALE INSTALLATION";
-    while (!contains(shown, marker) && std::chrono::steady_clock::now() < until) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      char bytes[4096];
-      const ssize_t n = read(master, bytes, sizeof bytes);
-      if (n <= 0) break;
-      shown.append(bytes, static_cast<size_t>(n));
-    }
-    ASSERT_TRUE(contains(shown, marker));
-    close(master);
-    EXPECT_EQ(wait_for(pid, 10s), row.status);
+    ASSERT_TRUE(contains(testing_support::read_until(child.master, marker, 10s), marker));
+    close(child.master);
+    EXPECT_EQ(testing_support::wait_for_exit(child.pid, 10s), row.status);
     EXPECT_EQ(read_text(fs5() / "FS5.INI"), "[FS5]\r\nSOUND=ON\r\n");
   }
 }

@@ -501,7 +501,7 @@ TEST(CommandLine, HelpUsageAndStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("airportdb build SOURCE... OUT_DIR"), std::string::npos);
   EXPECT_EQ(airportdb({"find", "--help"}).status, 0);
-  EXPECT_NE(help.out.find("Report bugs to: "), std::string::npos);
+  EXPECT_NE(help.out.find("Full documentation: man airportdb\n"), std::string::npos);
   for (const auto& args : {std::vector<std::string>{"--version"}, {"dump", "--version"}}) {
     CommandResult version = airportdb(args);
     EXPECT_EQ(version.status, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,25 @@ inline ToolRun westdisk(const std::vector<std::string>& args) {
   return run;
 }
 
+// What a folder holds, name to content; links as "-> TARGET", folders as
+// "(folder)", FIFOs as "(fifo)".
+inline std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "(folder)";
+    } else if (entry.is_fifo()) {
+      contents[name] = "(fifo)";
+    } else {
+      contents[name] = testing_support::read_file(entry.path());
+    }
+  }
+  return contents;
+}
+
 inline std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class Westdisk : public ::testing::Test {
@@ -50,6 +70,27 @@ class Westdisk : public ::testing::Test {
       args.push_back(input(name).string());
     }
     return args;
+  }
+
+  // The FILE operands of a set that the installer can install: members 0
+  // and 20 to 42, member 20 WEST.SPG, placeholders at 1 to 19; then each
+  // of changes put in (a file, or nullopt for a placeholder), and the table
+  // cut to count entries.
+  using Change = std::pair<std::string, std::optional<std::string>>;
+  std::vector<std::string> installer_set(const std::map<size_t, Change>& changes = {}, size_t count = 43) {
+    std::vector<Change> files;
+    for (size_t i = 0; i < count; ++i) {
+      if (changes.count(i)) {
+        files.push_back(changes.at(i));
+      } else if (i == 20) {
+        files.push_back({"WEST.SPG", "scenery"});
+      } else if (i == 0 || i > 20) {
+        files.push_back({"FILL" + std::to_string(i) + ".DAT", "member " + std::to_string(i)});
+      } else {
+        files.push_back({"", std::nullopt});
+      }
+    }
+    return inputs(files);
   }
 
   testing_support::Sandbox sandbox_;

@@ -1,5 +1,6 @@
-// westdisk pack as a whole process on a large sparse file: its peak memory
-// stays that of a small one, since it streams its input.
+// westdisk as a whole process on large sparse files: pack's peak memory
+// stays that of a small one, since it streams its input, and list and check
+// read a set's disk files in pieces.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,6 +61,29 @@ TEST(WestdiskMemory, PackingHalfAGibibyteStaysSmall) {
   // Memory does not grow with the file: a few MiB of pages touched at most.
   EXPECT_LT(large_run.peak_kib, small_run.peak_kib + 8 * 1024)
       << "small " << small_run.peak_kib << " KiB, 512 MiB " << large_run.peak_kib << " KiB";
+}
+
+// A set whose west.02 is a 2 GiB file, nearly all of it after its data
+// area: list and check read the disks in pieces, not whole.
+TEST(WestdiskMemory, ListAndCheckOfAGibibyteDiskStaySmall) {
+  testing_support::Sandbox sandbox;
+  const fs::path member = sandbox.root() / "MEMBER.BIN";
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += std::to_string(i * 7919) + " ";
+  testing_support::write_file(member, bytes);
+  const fs::path disks = sandbox.root() / "d";
+  ASSERT_EQ(run_westdisk({"pack", "-q", "--disk-size", "60000", disks.string(), member.string()}).status, 0);
+  ASSERT_TRUE(fs::exists(disks / "west.02"));
+  ASSERT_FALSE(fs::exists(disks / "west.03"));
+  fs::resize_file(disks / "west.02", 2ull << 30);
+
+  for (const char* command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const ProcessRun run = run_westdisk({command, disks.string()});
+    EXPECT_EQ(run.status, 1) << "the bytes after the data area are damage";
+    RecordProperty(std::string("peak_kib_") + command, std::to_string(run.peak_kib));
+    EXPECT_LT(run.peak_kib, 64 * 1024);
+  }
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "archive/pack.h"
 #include "archive/packed_file.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/support/refused_names.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/table.h"
 #include "tests/tools/westdisk_fixture.h"
 #include "version.h"
 
@@ -70,7 +72,7 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
     const ToolRun listed = westdisk({"list", (root() / "disks").string()});
     EXPECT_EQ(listed.status, 0) << listed.err;
 
-    const ToolRun extracted = westdisk({"extract", (root() / "disks").string(), (root() / "out").string()});
+    const ToolRun extracted = westdisk({"extract", "-C", (root() / "out").string(), (root() / "disks").string()});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     size_t expected_files = 0;
     for (size_t i = 0; i < c.files.size(); ++i) {
@@ -127,7 +129,7 @@ TEST_F(Westdisk, NamesInThePcCharacterSet) {
 
   const ToolRun listed = westdisk({"list", (root() / "d").string()});
   EXPECT_NE(listed.out.find("  " + name + "\n"), std::string::npos) << listed.out;
-  ASSERT_EQ(westdisk({"extract", (root() / "d").string(), (root() / "out").string()}).status, 0);
+  ASSERT_EQ(westdisk({"extract", "-C", (root() / "out").string(), (root() / "d").string()}).status, 0);
   EXPECT_EQ(read_file(root() / "out" / name), "coffee");
 
   for (const std::string& unstorable : {std::string("\u65E5\u672C.TXT"), std::string("RAW\x82.TXT")}) {
@@ -141,7 +143,7 @@ TEST_F(Westdisk, NamesInThePcCharacterSet) {
 TEST_F(Westdisk, ExtractTakesTheMembersAsked) {
   const auto args = inputs({{"ZERO", "0"}, {"ONE", "1"}, {"TWO", "2"}});
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0], args[1], args[2]}).status, 0);
-  const ToolRun run = westdisk({"extract", (root() / "d").string(), (root() / "out").string(), "2", "0"});
+  const ToolRun run = westdisk({"extract", "-d", (root() / "out").string(), (root() / "d").string(), "2", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(root() / "out" / "ZERO"), "0");
   EXPECT_EQ(read_file(root() / "out" / "TWO"), "2");
@@ -162,14 +164,16 @@ TEST_F(Westdisk, WrongRequestsFail) {
       {{}, 2, "Usage"},
       {{"unpack", disks}, 2, "unknown command 'unpack'"},
       {{"--colour", "list", disks}, 2, "unrecognized option '--colour'"},
-      {{"extract", disks, out, "2"}, 1, "no member 2; the set has 2 members"},
-      {{"extract", disks, out, "1"}, 1, "member 1 is a placeholder"},
-      {{"extract", disks, out, "ONE"}, 1, "no member matches 'ONE'"},
-      {{"extract", disks}, 2, "extract needs DISK_DIR and OUT_DIR"},
-      {{"extract", disks, "-", "0"}, 2, "use --stdout"},
+      {{"extract", "-C", out, disks, "2"}, 1, "no member 2; the set has 2 members"},
+      {{"extract", "-C", out, disks, "1"}, 1, "member 1 is a placeholder"},
+      {{"extract", "-C", out, disks, "ONE"}, 1, "no member matches 'ONE'"},
+      {{"extract", "-C", out, disks, out}, 1, "no member matches '" + out + "'"},
+      {{"extract"}, 2, "extract needs DISK_DIR"},
+      {{"extract", disks, "-C"}, 2, "option requires an argument -- 'C'"},
       {{"extract", "--stdout", disks}, 2, "needs DISK_DIR and a MEMBER"},
-      {{"extract", "--overwrite", "--keep-old", disks, out}, 2, "exclude each other"},
+      {{"extract", "--overwrite", "--keep-old", disks}, 2, "exclude each other"},
       {{"extract", "-O", "--overwrite", disks, "0"}, 2, "do not go with it"},
+      {{"extract", "-O", "--directory", out, disks, "0"}, 2, "do not go with it"},
       {{"list", disks, out}, 2, "extra operand"},
       {{"list", "--quiet", disks}, 2, "unrecognized option '--quiet'"},
       {{"check", "-x", disks}, 2, "invalid option -- 'x'"},
@@ -203,7 +207,7 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("westdisk pack [--disk-size BYTES]"), std::string::npos);
-    EXPECT_NE(run.out.find("Report bugs to: "), std::string::npos);
+    EXPECT_NE(run.out.find("Full documentation: man westdisk\n"), std::string::npos);
   }
   for (const auto& args : {std::vector<std::string>{"--version"}, {"check", "--version"}}) {
     const ToolRun run = westdisk(args);
@@ -213,9 +217,10 @@ TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
 }
 
 TEST_F(Westdisk, PackRefusesNamesTheInstallerWouldRefuse) {
-  const std::vector<std::string> refused = {"NUL.TXT", "con",     "LPT1",        "CLOCK$", "A..B", "EVIL\x01",
-                                             "A+B.TXT", "NAME.",   "LIST[1].TXT", std::string(128, 'n')};
-  for (const std::string& name : refused) {
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
+    // Only names that a host file can have.
+    const std::string& name = refused.stored;
+    if (name.empty() || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos) continue;
     const auto args = inputs({{name, "data"}});
     const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 1) << name;
@@ -229,17 +234,19 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
   const fs::path outside = root() / "outside";
   const fs::path out = outside / "out";
   fs::create_directories(out);
-  const std::vector<std::string> bad = {"..\\EVIL",  "../EVIL", "..",    "/tmp/EVIL", "C:EVIL",
-                                        "sub/EVIL",  "PRN",     "nul.x", "EV\nIL"};
+  std::vector<std::string> bad;
+  for (const testing_support::RefusedName& refused : testing_support::refused_names()) bad.push_back(refused.stored);
   std::vector<std::optional<std::vector<uint8_t>>> members;
   for (const std::string& name : bad) members.emplace_back(pack_member(name, bytes_of("evil")));
   members.emplace_back(pack_member("GOOD.TXT", bytes_of("good")));
   write_disk_set(root() / "d", build_disk_set(members));
 
-  const ToolRun run = westdisk({"extract", (root() / "d").string(), out.string()});
+  const ToolRun run = westdisk({"extract", "-C", out.string(), (root() / "d").string()});
   EXPECT_EQ(run.status, 1);
   for (size_t i = 0; i < bad.size(); ++i) {
-    const size_t begin = run.err.find("member " + std::to_string(i) + " (");
+    // A name of a length that is refused is not shown: "member N: ...".
+    size_t begin = run.err.find("member " + std::to_string(i) + " (");
+    if (begin == std::string::npos) begin = run.err.find("member " + std::to_string(i) + ":");
     ASSERT_NE(begin, std::string::npos) << bad[i] << "\n" << run.err;
     const std::string line = run.err.substr(begin, run.err.find('\n', begin) - begin);
     EXPECT_NE(line.find("stored name refused"), std::string::npos) << bad[i] << ": " << line;
@@ -250,8 +257,8 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
     if (entry.is_regular_file()) ++in_out;
   }
   EXPECT_EQ(in_out, 1u);
-  EXPECT_FALSE(fs::exists("/tmp/EVIL"));
-  EXPECT_FALSE(fs::exists(outside / "EVIL"));
+  EXPECT_FALSE(fs::exists("/tmp/EVIL.TXT"));
+  EXPECT_FALSE(fs::exists(outside / "EVIL.TXT"));
 
   const ToolRun checked = westdisk({"check", (root() / "d").string()});
   EXPECT_EQ(checked.status, 1);
@@ -324,7 +331,7 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
       {"start disk 0 but no placeholder", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 5u << 8); },
        "start disk 0 lies outside 1 to 99"},
       {"start disk 100", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 100u); }, "start disk 100 lies outside 1 to 99"},
-      {"start disk missing", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 9u); }, "starts on west.09, which is missing"},
+      {"start disk missing", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 9u); }, "starts on west.09, after west.05, which is missing"},
       {"name with a backslash",
        [](SampleSet& s) { s.disk_of(2)[s.header_at(2) + 22 + 2] = '\\'; },
        "member 2 (SE\\OND.TXT): stored name refused: name holds a folder separator"},
@@ -367,28 +374,14 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
     fs::remove_all(folder);
     write_disk_set(folder, set.image);
     const ToolRun run = westdisk({"check", folder.string()});
-    EXPECT_EQ(run.status, std::string(c.what) == "no damage" ? 0 : 1) << c.what << "\n" << run.out;
-    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.what << "\n" << run.out;
+    const bool whole = std::string(c.what) == "no damage";
+    EXPECT_EQ(run.status, whole ? 0 : 1) << c.what << "\n" << run.err;
+    // Damage goes to standard error; the verdict to standard output.
+    EXPECT_NE((whole ? run.out : run.err).find(c.says), std::string::npos) << c.what << "\n" << run.err;
   }
 }
 
 // ---- extract: existing files, links, damage, choice, standard output ----
-
-// What a folder holds, name to content; links as "-> TARGET".
-std::map<std::string, std::string> folder_contents(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      contents[name] = "(folder)";
-    } else {
-      contents[name] = read_file(entry.path());
-    }
-  }
-  return contents;
-}
 
 class WestdiskExtract : public Westdisk {
  protected:
@@ -421,15 +414,15 @@ TEST_F(WestdiskExtract, ExistingFilesAreReplacedOnlyWhenAsked) {
   Contents kept_readme = all_new;
   kept_readme["README.TXT"] = "my own notes";
   const Case cases[] = {
-      {"nothing there", {}, [](const fs::path&) {}, 0, all_new, "extracted 4 of 4 members"},
+      {"nothing there", {}, [](const fs::path&) {}, 0, all_new, "README.TXT\nAPD26.DAT\nAPD27.DAT\nWEST.SPG\n"},
       {"a file there: refused, nothing changes", {}, own_readme, 1, {{"README.TXT", "my own notes"}},
-       "README.TXT' exists; not replaced (use --overwrite or --keep-old)"},
-      {"--overwrite", {"--overwrite"}, own_readme, 0, all_new, "extracted 4 of 4"},
-      {"--keep-old", {"--keep-old"}, own_readme, 0, kept_readme, "kept 1 existing file"},
+       "README.TXT' exists; not replaced (use --overwrite or --keep-old)\nwestdisk: nothing extracted\n"},
+      {"--overwrite", {"--overwrite"}, own_readme, 0, all_new, "README.TXT\n"},
+      {"--keep-old", {"--keep-old"}, own_readme, 0, kept_readme, "kept README.TXT\nAPD26.DAT\n"},
       {"a link there: refused", {}, [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 1,
        {{"WEST.SPG", "-> " + outside}}, "WEST.SPG' exists"},
       {"a link there, --overwrite: the link is replaced", {"--overwrite"},
-       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 0, all_new, "extracted 4 of 4"},
+       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 0, all_new, "WEST.SPG\n"},
       {"a folder there, --overwrite", {"--overwrite"},
        [](const fs::path& out) { fs::create_directory(out / "APD27.DAT"); }, 1, {{"APD27.DAT", "(folder)"}},
        "cannot replace '"},
@@ -440,10 +433,9 @@ TEST_F(WestdiskExtract, ExistingFilesAreReplacedOnlyWhenAsked) {
     fs::create_directories(out());
     write_file(outside, "outside the folder");
     c.before(out());
-    std::vector<std::string> args = {"extract", "--quiet"};
+    std::vector<std::string> args = {"extract", "-v", "-C", out().string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(disks());
-    args.push_back(out().string());
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
@@ -469,7 +461,7 @@ TEST_F(WestdiskExtract, DamagedMemberNeverTouchesTheFileThere) {
   write_disk_set(disks(), image);
   write_file(out() / "WEST.SPG", "the user's scenery");
 
-  const ToolRun run = westdisk({"extract", "--overwrite", disks(), out().string(), "WEST.SPG"});
+  const ToolRun run = westdisk({"extract", "--overwrite", "-C", out().string(), disks(), "WEST.SPG"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("member 3 (WEST.SPG): "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("member 3 not extracted"), std::string::npos) << run.err;
@@ -500,7 +492,7 @@ TEST_F(WestdiskExtract, MembersAreChosenByIndexOrName) {
     for (const std::string& m : c.members) line += m + " ";
     SCOPED_TRACE(line);
     fs::remove_all(out());
-    std::vector<std::string> args = {"extract", "-q", disks(), out().string()};
+    std::vector<std::string> args = {"extract", "-q", "-C", out().string(), disks()};
     args.insert(args.end(), c.members.begin(), c.members.end());
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -619,25 +611,26 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
     bool dos_name;
   };
   const Case cases[] = {
-      {"WEST.SPG", true},   {"apd26.dat", true},    {"README", true},      {"ABCDEFGH.TXT", true},
+      {"TRES.SPG", true},   {"apd26.dat", true},    {"README", true},      {"ABCDEFGH.TXT", true},
       {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
       {"A.B.C", false},      {"A B.TXT", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  testing_support::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(root() / "p");
     const auto args = inputs({{c.name, "data"}});
     const ToolRun run = westdisk({"pack", "-q", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.find("warning: \"" + c.name + "\" is not a DOS 8.3 name") != std::string::npos, !c.dos_name)
         << run.err;
-    const ToolRun strict = westdisk({"pack", "-q", "--strict", (root() / "s").string(), args[0]});
+    std::vector<std::string> strict_args = {"pack", "-q", "--strict", (root() / "s").string()};
+    for (const std::string& file : installer_set({{22, {c.name, "data"}}})) strict_args.push_back(file);
+    const ToolRun strict = westdisk(strict_args);
     EXPECT_EQ(strict.status, c.dos_name ? 0 : 1) << strict.err;
     if (!c.dos_name) {
       EXPECT_NE(strict.err.find("not a DOS 8.3 name (--strict)"), std::string::npos);
     }
     fs::remove_all(root() / "s");
-  }
+  });
 }
 
 // pack streams: a file packed in pieces makes the stream of the whole, and

@@ -1,6 +1,6 @@
 # cmake -DCPACK=... -DBUILD=... -DOUT=... -P check_zip.cmake
 # Makes the Windows ZIP and checks what it holds: the four programs, the
-# manual pages as text and the README, both with Windows line ends.
+# manual pages as text, the README and the licence, all with Windows line ends.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CPACK} -G ZIP -B ${OUT} WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -17,7 +17,7 @@ file(GLOB_RECURSE files RELATIVE ${OUT}/unpacked ${OUT}/unpacked/*)
 list(SORT files)
 get_filename_component(top ${zip} NAME_WLE)
 set(expected
-  ${top}/README.txt ${top}/manual/orvale-install.txt ${top}/manual/orvale-tavo.txt
+  ${top}/LICENSE.txt ${top}/README.txt ${top}/manual/orvale-install.txt ${top}/manual/orvale-tavo.txt
   ${top}/manual/westdisk.txt ${top}/manual/airportdb.txt ${top}/orvale-install.exe ${top}/orvale-tavo.exe
   ${top}/westdisk.exe ${top}/airportdb.exe)
 list(SORT expected)
@@ -25,7 +25,7 @@ if(NOT files STREQUAL expected)
   message(FATAL_ERROR "the ZIP holds\n  ${files}\nnot\n  ${expected}")
 endif()
 # Read as bytes: file(READ) as text drops carriage returns.
-foreach(text README.txt manual/orvale-tavo.txt)
+foreach(text LICENSE.txt README.txt manual/orvale-tavo.txt)
   file(READ ${OUT}/unpacked/${top}/${text} hex HEX)
   string(REGEX MATCHALL ".." bytes "${hex}")
   set(previous "")

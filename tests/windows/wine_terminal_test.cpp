@@ -304,13 +304,13 @@ TEST(WineTerminal, WestdiskExtractsASet) {
             0)
       << err.str();
 
-  auto session = start(wine_command("tools/westdisk.exe", "extract " + quoted(wine_path(root / "disks")) +
-                                                              " " + quoted(wine_path(root / "out"))),
+  auto session = start(wine_command("tools/westdisk.exe", "extract -v -C " + quoted(wine_path(root / "out")) +
+                                                              " " + quoted(wine_path(root / "disks"))),
                        root);
   ASSERT_TRUE(session->started());
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(60))) << session->capture();
   EXPECT_EQ(session->exit_status(), 0) << session->capture();
-  EXPECT_TRUE(contains(session->capture(), "extracted 2 of 2 members")) << session->capture();
+  EXPECT_TRUE(contains(session->capture(), "SECOND.DAT")) << session->capture();
   EXPECT_EQ(read_file(root / "out" / "FIRST.TXT"), "first file\r\n");
   EXPECT_EQ(read_file(root / "out" / "SECOND.DAT"), big + "end");
 }
