@@ -128,9 +128,10 @@ unsigned Decoder::decode_position() {
 }
 
 // Fills the entries under `slot`, reached with the `bits` bits of `value`
-// past the slots path[0, bits - 1). Slots above the last level are marked,
-// leaves too: one that takes an internal node in an exchange makes the
-// entries under it longer.
+// past the slots path[0, bits - 1). Every slot above the last level is
+// marked, leaves too: when a leaf there takes an internal node, the entries
+// under it must be made anew, or a later refill below it would pass a slot
+// that no exchange reports.
 void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t* path) {
   path[bits - 1] = static_cast<uint16_t>(slot);
   const unsigned child = tree_.node_child[slot];
@@ -232,11 +233,13 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     }
 
     // The symbol: the first levels from the table, the rest bit by bit.
-    if (tree_.watched_moved) {
-      build_code_table();
-    } else if (tree_.reshaped_count != 0) [[unlikely]] {
-      for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
-      tree_.reshaped_count = 0;
+    if (tree_.reshaped_count != 0) [[unlikely]] {
+      if (tree_.reshaped_count == Tree::kRemakeAll) {
+        build_code_table();
+      } else {
+        for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
+        tree_.reshaped_count = 0;
+      }
     }
     uint16_t path[Tree::kMaxDepth + 1];
     path[0] = kRoot;

@@ -20,13 +20,10 @@ void Tree::init() {
   std::memset(run_end_guess, 0, sizeof run_end_guess);
   std::memset(watch, 0, sizeof watch);
   watch_mark = 0;
-  watched_moved = true;
-  reshaped_count = 0;
-  reshaped_count = 0;
+  reshaped_count = kRemakeAll;
 }
 
 void Tree::new_watch() {
-  watched_moved = false;
   reshaped_count = 0;
   if (++watch_mark != 0) return;
   std::memset(watch, 0, sizeof watch);
@@ -45,7 +42,7 @@ void Tree::count_up_from(unsigned c) {
 
 [[gnu::noinline]] void Tree::note_reshaped(unsigned a, unsigned b) {
   if (reshaped_count + 2 > kMaxReshaped) {
-    watched_moved = true;
+    reshaped_count = kRemakeAll;
     return;
   }
   reshaped[reshaped_count++] = static_cast<uint16_t>(a);
@@ -60,7 +57,7 @@ void Tree::update(int symbol) {
 }
 
 void Tree::rebuild() {
-  watched_moved = true;
+  reshaped_count = kRemakeAll;
   // Gather the leaves in their order, halving their counts.
   int j = 0;
   for (int i = 0; i < kNodeCount; ++i) {

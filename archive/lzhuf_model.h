@@ -57,17 +57,17 @@ struct Tree {
   // A reader may keep a copy of the tree's upper shape (the decoder keeps
   // its upper levels as a table of slots). The copy holds while no slot it
   // names above its last level changes its children: those slots carry
-  // watch_mark in watch. An exchange of a watched slot with an internal node on either
-  // side is noted in `reshaped` (both slots; two leaves trading places
-  // change no shape), and one that finds no room, or a rebuild, sets
-  // watched_moved: the copy is to be made whole again.
+  // watch_mark in watch. An exchange of a watched slot with an internal
+  // node on either side is noted in `reshaped` (both slots; two leaves
+  // trading places change no shape). One that finds no room, or a rebuild,
+  // sets reshaped_count to kRemakeAll: the copy is to be made whole again.
   static constexpr int kMaxReshaped = 8;
+  static constexpr int kRemakeAll = kMaxReshaped + 1;
   uint16_t watch[kNodeCount];
   uint16_t watch_mark;
-  bool watched_moved;
   int reshaped_count;
   uint16_t reshaped[kMaxReshaped];
-  // A mark that no node carries yet, nothing noted and watched_moved cleared.
+  // A mark that no node carries yet, and nothing noted.
   void new_watch();
 
   // Every symbol with count 1, paired off in index order.
