@@ -77,40 +77,41 @@ void append_utf8(std::string& out, char32_t ch) {
   }
 }
 
+std::optional<char32_t> next_utf8_char(std::string_view text, size_t& at) {
+  unsigned char lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  int extra;
+  char32_t ch;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, ch = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, ch = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, ch = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (at + extra > text.size()) return std::nullopt;
+  for (int i = 0; i < extra; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    ch = ch << 6 | (next & 0x3F);
+  }
+  at += extra;
+  // Overlong forms, surrogates and values past Unicode's end.
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (ch < kSmallest[extra] || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return std::nullopt;
+  return ch;
+}
+
 std::optional<std::u32string> decode_utf8(std::string_view text) {
   std::u32string chars;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t ch = lead;
-    if (lead >= 0xC2 && lead < 0xE0) {
-      extra = 1;
-      ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      extra = 2;
-      ch = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      extra = 3;
-      ch = lead & 0x07;
-    } else if (lead >= 0x80) {
-      return std::nullopt;
-    }
-    if (text.size() - i <= static_cast<size_t>(extra)) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    if ((extra == 2 && ch < 0x800) || (extra == 3 && (ch < 0x10000 || ch > 0x10FFFF)) ||
-        (ch >= 0xD800 && ch <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    chars.push_back(ch);
-    i += static_cast<size_t>(extra) + 1;
+  for (size_t at = 0; at < text.size();) {
+    const std::optional<char32_t> ch = next_utf8_char(text, at);
+    if (!ch) return std::nullopt;
+    chars.push_back(*ch);
   }
   return chars;
 }
-
 
 }  // namespace platform

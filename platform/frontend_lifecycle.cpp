@@ -60,7 +60,7 @@ bool LifecycleFrontend::start() {
   }
   backend_->show();
   // While the program waits in a file call the screen follows all the same.
-  start_background_redraw([this] { present(true); });
+  if (backend_->redraws_while_waiting()) start_background_redraw([this] { present(true); });
   return true;
 }
 

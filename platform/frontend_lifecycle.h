@@ -34,6 +34,10 @@ class FrontendBackend {
   // not the device was taken.
   virtual void forget_run() = 0;
   virtual int pending_signal() = 0;
+  // Whether the device is drawn from a thread of its own while the program
+  // waits in a file call. A web page has no threads, and its files, held in
+  // memory, never keep a call waiting.
+  virtual bool redraws_while_waiting() const { return true; }
 };
 
 class LifecycleFrontend final : public Frontend {

@@ -86,8 +86,11 @@ int replace_file(const std::string& from, const std::string& to);
 // that appeared meanwhile is never replaced. 0, or -1 with errno set
 // (EEXIST when the name is taken).
 int rename_if_free(const std::string& from, const std::string& to);
-// Writes what a file holds through to the disk. 0, or -1 with errno set.
-int flush_to_disk(int fd);
+// Puts a file's written bytes on the disk (fsync), and a folder's names
+// (Windows has no such call for folders and answers 0). 0, or -1 with
+// errno set.
+int sync_file(int fd);
+int sync_folder(const std::string& folder);
 
 // ---- Threads ----
 

@@ -262,7 +262,9 @@ int rename_if_free(const std::string& from, const std::string& to) {
   return -1;
 }
 
-int flush_to_disk(int fd) { return ::_commit(fd); }
+int sync_file(int fd) { return _commit(fd); }
+
+int sync_folder(const std::string&) { return 0; }
 
 std::thread start_thread_apart(std::function<void()> body) { return std::thread(std::move(body)); }
 

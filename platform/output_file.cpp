@@ -66,7 +66,7 @@ bool OutputFile::write(const uint8_t* bytes, size_t count) {
 void OutputFile::commit(const std::string& target, AtTarget at_target) {
   if (!write_out()) fail(write_error_, "cannot write", target);
   int error = injected(OutputStep::kFlush);
-  if (error == 0 && host::flush_to_disk(fd_) != 0) error = errno;
+  if (error == 0 && host::sync_file(fd_) != 0) error = errno;
   if (error != 0) fail(error, "cannot write", target);
   error = injected(OutputStep::kClose);
   if (close(fd_) != 0 && error == 0) error = errno;

@@ -72,6 +72,16 @@ CursorLook cursor_look(const bios::VideoState& state) {
   return (state.cursor_start & 0x1F) >= 5 ? CursorLook::kUnderline : CursorLook::kBlock;
 }
 
+std::optional<CursorSpan> cursor_span(const bios::VideoState& state, int page, int cell_lines) {
+  constexpr int kShapeLines = 8;
+  const bios::CursorPosition pos = state.cursor[page % bios::kPageCount];
+  const int start = state.cursor_start & 0x1F;
+  const int end = std::min<int>(state.cursor_end & 0x1F, kShapeLines - 1);
+  if (pos.row >= bios::kRows || pos.col >= bios::kColumns || (state.cursor_start & 0x20) || start > end)
+    return std::nullopt;
+  return CursorSpan{pos.row, pos.col, start * cell_lines / kShapeLines, (end + 1) * cell_lines / kShapeLines};
+}
+
 void ScreenRenderer::invalidate() {
   drawn_.fill(Cell{});
   cleared_ = false;

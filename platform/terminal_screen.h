@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/colors.h"
@@ -57,6 +58,16 @@ std::string too_small_message(int columns, int rows);
 // How the cursor of the visible page shows.
 enum class CursorLook { kHidden, kUnderline, kBlock };
 CursorLook cursor_look(const bios::VideoState& state);
+
+// The lines [top, bottom) of a character cell `cell_lines` high that the
+// cursor of a page fills, as its shape gives them in the 8-line cells of
+// the BIOS; nullopt when it is hidden or fills no line. For the pictures
+// and the web page, which draw the cell's lines themselves.
+struct CursorSpan {
+  int row = 0, col = 0;
+  int top = 0, bottom = 0;
+};
+std::optional<CursorSpan> cursor_span(const bios::VideoState& state, int page, int cell_lines);
 
 class ScreenRenderer {
  public:

@@ -6,6 +6,11 @@
 # Given package names (scripts/install-deps.sh PACKAGE...), it installs
 # those instead, as scripts/build-windows.sh does for the Windows build.
 #
+# --web installs what the web build needs (scripts/build-web.sh: emscripten,
+# and Node.js, whose npm also brings its browser tests' puppeteer-core);
+# --browser the browser those tests drive (Chromium). Neither is in the
+# default list.
+#
 # ORVALE_DEPS_MINIMAL=1 installs only what building and the unit, program
 # and terminal tests need (no clang and fuzzing, benchmarks, Node.js and the
 # airport database, console fonts, DOSBox, man, dpkg-dev, lintian or
@@ -30,7 +35,11 @@ packages=(
 
   dosbox                                           # running the follow-on DOS program
 )
-if [ $# -gt 0 ]; then
+if [ "${1:-}" = --web ]; then
+  packages=(emscripten nodejs npm)
+elif [ "${1:-}" = --browser ]; then
+  packages=(chromium)
+elif [ $# -gt 0 ]; then
   packages=("$@")
 elif [ "${ORVALE_DEPS_MINIMAL:-}" = 1 ]; then
   packages=(cmake ninja-build g++ libncurses-dev googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux libsqlite3-dev libpng-dev)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, the Windows build
-# under Wine, then the same tests under AddressSanitizer and
+# Builds everything and runs every test: a normal build, the web pages in
+# Chromium, the Windows build under Wine, then the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (built with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,10 @@ run_ctest() { local name=$1; shift; ctest --output-junit "$results/$name.xml" "$
 cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wine
+
+# The web pages in headless Chromium (skipped, saying why, without
+# emscripten, Chromium or puppeteer-core); compared with the build above.
+scripts/test-web.sh
 
 # The Windows build (mingw-w64): its tests under Wine, then the Windows
 # programs under Wine in a real terminal (tmux), driven from the build above.

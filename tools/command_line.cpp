@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/cp437.h"
 #include "version.h"
 
 namespace tool_options {
@@ -69,6 +70,48 @@ std::string quote(const std::string& path) {
 
 std::string file_error(const std::string& what, const std::string& path, int error_number) {
   return what + " " + quote(path) + ": " + std::strerror(error_number);
+}
+
+namespace {
+
+void append_escaped(std::string& text, std::string_view bytes) {
+  for (char c : bytes) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+    text += escaped;
+  }
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view utf8) {
+  std::string text;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t from = at;
+    const std::optional<char32_t> ch = platform::next_utf8_char(utf8, at);
+    const std::string_view bytes = utf8.substr(from, at - from);
+    if (!ch || *ch < 0x20 || *ch == 0x7F || (*ch >= 0x80 && *ch < 0xA0)) {
+      append_escaped(text, bytes);
+    } else {
+      text += bytes;
+    }
+  }
+  return text;
+}
+
+std::string printable_cp437(std::string_view cp437) {
+  std::string text;
+  for (char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      append_escaped(text, std::string_view(&c, 1));
+    } else if (byte >= 0x80) {
+      platform::append_utf8(text, platform::cp437_to_unicode(byte));
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 std::string json_string(std::string_view utf8) {

@@ -55,6 +55,15 @@ std::string help_footer(const char* name);
 // characters escaped.
 std::string json_string(std::string_view utf8);
 
+// Text from a file, safe to show: UTF-8 as it is, but control characters
+// (C0, DEL and C1) and bytes that are not UTF-8 as \xNN, byte by byte, so
+// that nothing in the data reaches a terminal as a command to it.
+std::string printable_text(std::string_view utf8);
+
+// Text in the PC character set (a stored name) as printable UTF-8: control
+// bytes as \xNN, the others as the characters the PC shows for them.
+std::string printable_cp437(std::string_view cp437);
+
 // "'path'" with the quotes coreutils puts around a file name in a message.
 std::string quote(const std::string& path);
 

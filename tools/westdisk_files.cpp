@@ -5,32 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "tools/command_line.h"
 
 namespace westdisk {
 
-std::string utf8_name(std::string_view stored) {
-  std::string text;
-  for (char c : stored) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else if (byte >= 0x80) {
-      platform::append_utf8(text, platform::cp437_to_unicode(byte));
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+std::string utf8_name(std::string_view stored) { return tool_options::printable_cp437(stored); }
 
 std::optional<std::string> stored_name_of(std::string_view utf8) {
   const std::optional<std::u32string> chars = platform::decode_utf8(utf8);

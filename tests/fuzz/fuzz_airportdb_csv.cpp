@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/sandbox.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/sources.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-fs::path work_folder() {
-  static const fs::path folder = fuzz_support::new_temp_folder("fuzz-airportdb-csv");
-  return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t cut = input.find("|runways|");
-  const fs::path airports = work_folder() / "airports.csv";
-  const fs::path runways = work_folder() / "runways.csv";
-  testing_support::write_file(airports, input.substr(0, cut));
-  testing_support::write_file(runways, cut == std::string::npos ? "" : input.substr(cut + 9));
+  const airportdb::SourceFile airports{"airports.csv", input.substr(0, cut)};
+  const airportdb::SourceFile runways{"runways.csv", cut == std::string::npos ? "" : input.substr(cut + 9)};
   try {
     std::vector<airportdb::SourceAirport> sources = airportdb::read_csv_files(airports, runways);
     airportdb::BuildCounts counts;

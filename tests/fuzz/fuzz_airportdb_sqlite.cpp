@@ -7,26 +7,16 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/sandbox.h"
 #include "tools/airportdb/catalog.h"
 #include "tools/airportdb/sources.h"
 
-namespace {
-
-namespace fs = std::filesystem;
-
-fs::path database_path() {
-  static const fs::path path = fuzz_support::new_temp_folder("fuzz-airportdb-sqlite") / "airports.sqlite";
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path path = database_path();
-  testing_support::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  const airportdb::SourceFile database{"airports.sqlite",
+                                       std::string(reinterpret_cast<const char*>(data), size)};
   try {
-    std::vector<airportdb::SourceAirport> sources = airportdb::read_database(path);
+    // A small step limit: an input that makes SQLite work that long is
+    // refused as the real limit would refuse it, only sooner.
+    std::vector<airportdb::SourceAirport> sources = airportdb::read_database(database, 10'000'000);
     airportdb::BuildCounts counts;
     std::vector<airport_files::Airport> listed = airportdb::catalog(sources, counts);
     fuzz_support::check(listed.size() == counts.airports, "the counts tell how many airports are listed");

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/waiting_call.h"
 #include "tests/support/table.h"
 
 namespace {
@@ -123,6 +127,46 @@ TEST(FrontendLifecycle, TakesTheDeviceWhenFirstNeededAndGivesItBackOnce) {
     EXPECT_EQ(log.calls, c.expected);
     EXPECT_EQ(results, c.results);
   });
+}
+
+// A device that counts its drawings and says whether it wants them while
+// the program waits in a file call.
+class CountingBackend final : public FrontendBackend {
+ public:
+  CountingBackend(std::atomic<int>& presents, bool redraws) : presents_(presents), redraws_(redraws) {}
+  bool take() override { return true; }
+  void show() override {}
+  void present(bool) override { ++presents_; }
+  void draw() override {}
+  std::optional<PcKey> wait_key() override { return std::nullopt; }
+  bool key_ready() override { return false; }
+  void give_back() override {}
+  void forget_run() override {}
+  int pending_signal() override { return 0; }
+  bool redraws_while_waiting() const override { return redraws_; }
+
+ private:
+  std::atomic<int>& presents_;
+  bool redraws_;
+};
+
+TEST(FrontendLifecycle, RedrawsDuringAWaitingCallOnlyForADeviceThatWantsIt) {
+  for (const bool redraws : {true, false}) {
+    SCOPED_TRACE(redraws ? "redrawn while waiting" : "no redraw while waiting");
+    std::atomic<int> presents{0};
+    LifecycleFrontend frontend(std::make_unique<CountingBackend>(presents, redraws));
+    frontend.begin_screen();
+    {
+      platform::WaitingCall waiting;
+      // A redraw comes every 20 ms; long enough to see one, or none.
+      const auto until = std::chrono::steady_clock::now() +
+                         (redraws ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(200));
+      while (presents == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(presents > 0, redraws);
+    frontend.shutdown();
+  }
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(SourceNumbers, CsvFieldsOutOfRangeSaturate) {
                                 "he_ident,he_latitude_deg,he_longitude_deg\n"
                                 "1," + n + "," + n + ",0,09,,,27,,\n");
     std::vector<airportdb::SourceAirport> sources =
-        airportdb::read_csv_files(temp.root() / "airports.csv", temp.root() / "runways.csv");
+        airportdb::read_csv_files(airportdb::read_source_file(temp.root() / "airports.csv"),
+                                  airportdb::read_source_file(temp.root() / "runways.csv"));
     expect_read_and_stored(sources, row);
   }
 }
@@ -104,7 +105,8 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_close(db);
 
-    std::vector<airportdb::SourceAirport> sources = airportdb::read_database(path);
+    std::vector<airportdb::SourceAirport> sources =
+        airportdb::read_database(airportdb::read_source_file(path));
     expect_read_and_stored(sources, row);
   }
 }

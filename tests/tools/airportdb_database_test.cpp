@@ -6,12 +6,19 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <set>
 
 #include "reference/airport.h"
 #include "tests/tools/airportdb_test_support.h"
+#include "airport_data/airport_text.h"
+#include "tools/airportdb/catalog.h"
+#include "tools/airportdb/csv_reader.h"
 #include "tools/airportdb/data_files.h"
+#include "tools/airportdb/grid.h"
+#include "tools/airportdb/sources.h"
 
 namespace airportdb_test {
 
@@ -91,7 +98,9 @@ TEST(DatabaseBuild, GivesTheFilesOfTheSameAirportsAsTheCsv) {
                 "'United States', 'US', 'US-IL');"
                 "INSERT INTO runways VALUES (900022, 90002, 3000, 60, 'TURF', 0);"
                 "INSERT INTO runway_ends VALUES (9000221, 900022, '18', 0, 41.49, -87.9, NULL, NULL);");
-  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(), (temp / "out").string()});
+  // The fixture's runways.csv holds the same runways, by the same ids.
+  CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(),
+                                 (kFixtures / "runways.csv").string(), (temp / "out").string()});
   ASSERT_EQ(run.status, 0) << run.err;
 
   // Runways in the order of their ids, each runway's ends low end first.
@@ -120,6 +129,34 @@ TEST(DatabaseBuild, RefusesFilesThatAreNotTheDatabase) {
   }
 }
 
+// A file that is no OurAirports database may hold a view that never ends:
+// its query stops at the step limit, with a message, instead of running on
+// (the CASE keeps SQLite from seeing that no row is from the US).
+TEST(DatabaseBuild, StopsAQueryThatRunsPastItsLimit) {
+  TempFolder temp;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((temp / "endless.sqlite").c_str(), &db), SQLITE_OK);
+  exec(db,
+       "CREATE VIEW airports AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT i AS id, 'Nowhere' AS name, 'small_airport' AS type, "
+       "CASE WHEN i < 0 THEN 'US' ELSE 'XX' END AS country_code, 0.0 AS latitude, "
+       "0.0 AS longitude, 0 AS elevation_ft FROM n;"
+       "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER, length_ft INTEGER, "
+       "width_ft INTEGER);"
+       "CREATE TABLE runway_ends (id INTEGER PRIMARY KEY, runway_id INTEGER, ident TEXT, latitude_deg REAL, "
+       "longitude_deg REAL);");
+  sqlite3_close(db);
+  const airportdb::SourceFile file = airportdb::read_source_file(temp / "endless.sqlite");
+  try {
+    airportdb::read_database(file, 1'000'000);
+    ADD_FAILURE() << "the query ran to an end";
+  } catch (const airportdb::SourceError& error) {
+    EXPECT_EQ(std::string(error.what()), file.name +
+                                             ": its queries ran past 1 million steps, far more than the "
+                                             "OurAirports database takes; not that database");
+  }
+}
+
 // The pinned OurAirports database (scripts/fetch-airports.sh), named by
 // ORVALE_AIRPORTS_DB.
 std::optional<fs::path> real_database() {
@@ -134,6 +171,7 @@ class RealDatabase : public ::testing::Test {
     std::optional<fs::path> database = real_database();
     if (!database) return;
     folder = new TempFolder;
+    // Beside the database, the runways.csv snapshot carried with airportdb.
     build = new CommandResult(airportdb({"build", database->string(), (*folder / "out").string()}));
   }
   static void TearDownTestSuite() {
@@ -209,6 +247,117 @@ TEST_F(RealDatabase, FindsAirportsByTheirCodes) {
   }
   ASSERT_GE(jackson.size(), 5u);
   EXPECT_TRUE(jackson.count("K19A GA")) << *jackson.begin();
+}
+
+// Three airports that the database alone put wrong: KECP's runway has no
+// ends there, nor has LaGuardia's helipad (closed, left out); Mountain
+// View's ends lie ten degrees of longitude off, and are placed at its point.
+TEST_F(RealDatabase, FindsAirportsTheDatabaseAloneLeftOutOrMisplaced) {
+  const std::optional<airportdb::GridPoint> mountain_view = airportdb::project(36.170278, -82.55625);
+  struct Case {
+    const char* code;
+    std::string shown;
+  } cases[] = {
+      {"TN54",
+       "Mountain View Airport (US-5005, Johnson City, TN)\n"
+       "  Codes: ICAO US-5005, FAA TN54, IATA -\n"
+       "  N/E Coordinates: " +
+           coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) + " N  " +
+           coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) +
+           " E\n"
+           "  Field Elevation: 1500\n"
+           "  Runways:         6     1997 x  60\n"
+           "                   24    1997 x  60\n"},
+      {"KECP",
+       "Northwest Florida Beaches International Airport (KECP, Panama City Beach, FL)\n"
+       "  Codes: ICAO KECP, FAA ECP, IATA ECP\n"
+       "  N/E Coordinates: 12228.8386 N  17405.3230 E\n"
+       "  Field Elevation: 69\n"
+       "  Runways:         16   10000 x 150\n"
+       "                   34   10000 x 150\n"},
+      {"LGA",
+       "LaGuardia Airport (KLGA, New York, NY)\n"
+       "  Codes: ICAO KLGA, FAA LGA, IATA LGA\n"
+       "  N/E Coordinates: 17100.7709 N  21159.3816 E\n"
+       "  Field Elevation: 21\n"
+       "  Runways:         4     7002 x 150\n"
+       "                   22    7002 x 150\n"
+       "                   13    7002 x 150\n"
+       "                   31    7002 x 150\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = airportdb({"find", out().string(), c.code});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.shown);
+  }
+  expect_info_window(out(), "Northwest Florida Beaches International Airport",
+                     {{"16 ", "10000 x 150"}, {"34 ", "10000 x 150"}});
+  expect_info_window(
+      out(), "LaGuardia Airport",
+      {{"4  ", " 7002 x 150"}, {"22 ", " 7002 x 150"}, {"13 ", " 7002 x 150"}, {"31 ", " 7002 x 150"}});
+  // Johnson City's is the fourth Mountain View Airport of tavo's list.
+  const TavoScreens run = run_tavo(out(), "Mountain View Airport{Down}{Down}{Down}{Enter}");
+  const bios::VideoState& video = run.screens.back();
+  EXPECT_EQ(screen_text(video, 6, 19, 23), "Mountain View Airport  ")
+      << platform::page_text(video, video.active_page);
+  EXPECT_EQ(screen_text(video, 7, 27, 27),
+            coordinate_text(*airportdb::stored_coordinate(mountain_view->north)) + " N   " +
+                coordinate_text(*airportdb::stored_coordinate(mountain_view->east)) + " E")
+      << platform::page_text(video, video.active_page);
+  EXPECT_EQ(screen_text(video, 10, 19, 16), "6     1997 x  60");
+  EXPECT_EQ(screen_text(video, 11, 19, 16), "24    1997 x  60");
+}
+
+// Every airport written has every open runway end of runways.csv that
+// reads as a designator (up to 20), and no other: the database's runways
+// and ends, and those the file adds, meet without gaps or doubles.
+TEST_F(RealDatabase, EveryAirportHasTheOpenRunwayEndsOfRunwaysCsv) {
+  std::map<std::string, size_t> ends;  // by the airport's ident
+  const airportdb::SourceFile runways = airportdb::carried_runways();
+  std::istringstream in(runways.bytes);
+  airportdb::CsvTable table(in, {"airport_ident", "closed", "le_ident", "he_ident"});
+  while (table.next()) {
+    if (table.field("closed") == "1") continue;
+    for (const char* column : {"le_ident", "he_ident"}) {
+      if (airportdb::designator_byte(table.field(column))) ++ends[table.field("airport_ident")];
+    }
+  }
+  const CommandResult dump = airportdb({"dump", "--json", out().string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  size_t checked = 0;
+  const nlohmann::json airports = nlohmann::json::parse(dump.out)["airports"];
+  for (const nlohmann::json& airport : airports) {
+    const std::string ident = airport["icao"];
+    EXPECT_EQ(airport["runways"].size(), std::min<size_t>(ends[ident], 20)) << ident;
+    ++checked;
+  }
+  EXPECT_GE(checked, 13000u);
+}
+
+// What the summary says of the whole data, and what tavo's reading side
+// takes at this size: every bucket within one 512-record window, every
+// record whole within its data file, at most 20 runways to a record.
+TEST_F(RealDatabase, CoversTheUsAirportsWithinWhatTavoReads) {
+  const size_t written = std::stoul(build->out.substr(build->out.find(": ") + 2));
+  EXPECT_GE(written, 13000u) << build->out;
+  EXPECT_NE(build->out.find("Runway ends: "), std::string::npos) << build->out;
+
+  airportdb::DataFiles data(out());
+  const std::vector<airportdb::IndexLine> lines = data.all_lines();
+  EXPECT_EQ(lines.size(), written);
+  std::map<uint16_t, size_t> bucket_sizes;
+  for (const airportdb::IndexLine& line : lines) ++bucket_sizes[airport_files::bucket_number(line.name)];
+  for (const auto& [bucket, size] : bucket_sizes) EXPECT_LE(size, 512u) << "bucket " << bucket;
+  const std::string east = testing_support::read_file(out() / "EAST.APD");
+  const std::string west = testing_support::read_file(out() / "WEST.APD");
+  for (const airportdb::IndexLine& line : lines) {
+    const std::string& file = line.region == 0 ? east : west;
+    ASSERT_LT(line.offset, file.size()) << line.name;
+    const size_t count = static_cast<unsigned char>(file[line.offset]);
+    EXPECT_GE(count, 1u) << line.name;
+    EXPECT_LE(count, 20u) << line.name;
+    EXPECT_LE(line.offset + 17 + 21 * count, file.size()) << line.name;
+  }
 }
 
 }  // namespace

@@ -188,6 +188,126 @@ TEST(Designators, EveryRunwayReadsBackAsItsIdentInTavo) {
   }
 }
 
+// ---- Where runway ends are placed ----
+
+// A one-runway airport at 36.17 N 82.55 W whose 2000 ft runway (609.6 m;
+// trusted within 2609.6 m) has ends at the given distances due north of
+// the airport's point, or no position at all.
+struct PlacedEnd {
+  const char* what;
+  std::optional<double> metres_north;  // nullopt: no position
+  bool at_own_position;
+};
+
+TEST(RunwayEnds, OnesTooFarFromTheirAirportArePlacedAtItsPoint) {
+  constexpr double kLatitude = 36.170278, kLongitude = -82.55625;
+  constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180;
+  const PlacedEnd cases[] = {
+      {"at the point", 0.0, true},
+      {"just inside", 2609.0, true},
+      {"just outside", 2611.0, false},
+      // Mountain View's ends in the database: ten degrees of longitude off.
+      {"897 km off", 897000.0, false},
+      {"no position", std::nullopt, false},
+  };
+  for (const PlacedEnd& c : cases) {
+    SCOPED_TRACE(c.what);
+    airportdb::SourceAirport source;
+    source.name = "Mountain View Airport";
+    source.type = "small_airport";
+    source.country = "US";
+    source.latitude = kLatitude;
+    source.longitude = kLongitude;
+    airportdb::SourceRunway runway{1, 2000, 60, {{"6", std::nullopt, std::nullopt}}};
+    if (c.metres_north) {
+      runway.ends[0].latitude = kLatitude + *c.metres_north / kMetresPerDegree;
+      runway.ends[0].longitude = kLongitude;
+    }
+    source.runways = {runway};
+    airportdb::BuildCounts counts;
+    const std::vector<airport_files::Airport> built = airportdb::catalog({source}, counts);
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_EQ(built[0].runways.size(), 1u);
+    const double placed_latitude = c.at_own_position ? *runway.ends[0].latitude : kLatitude;
+    const std::optional<airportdb::GridPoint> point = airportdb::project(placed_latitude, kLongitude);
+    EXPECT_EQ(built[0].runways[0].north, airportdb::stored_coordinate(point->north));
+    EXPECT_EQ(built[0].runways[0].east, airportdb::stored_coordinate(point->east));
+    EXPECT_EQ(counts.ends, 1u);
+    EXPECT_EQ(counts.ends_at_threshold, c.at_own_position ? 1u : 0u);
+    EXPECT_EQ(counts.ends_unplaced, c.metres_north ? 0u : 1u);
+    EXPECT_EQ(counts.ends_untrusted, c.metres_north && !c.at_own_position ? 1u : 0u);
+    EXPECT_EQ(counts.airports_untrusted, counts.ends_untrusted);
+  }
+}
+
+// ---- runways.csv beside the database ----
+
+TEST(RunwayMerge, FillsInWhatTheDatabaseLacks) {
+  const auto airport = [](const char* ident, std::vector<airportdb::SourceRunway> runways) {
+    airportdb::SourceAirport source;
+    source.icao = ident;
+    source.runways = std::move(runways);
+    return source;
+  };
+  std::vector<airportdb::SourceAirport> airports = {
+      // LaGuardia: two runways with their ends, a helipad without, and a
+      // runway that has since closed.
+      airport("KLGA", {{243692, 7002, 150, {{"04", 40.769, -73.884}, {"22", 40.785, -73.870}}},
+                       {333613, 60, 60, {}},
+                       {243694, 5000, 100, {{"09", 40.77, -73.88}}}}),
+      // Northwest Florida Beaches: its runway without ends.
+      airport("KECP", {{271045, 10000, 150, {}}}),
+      // Likely Airport, whose runway has its high end only (the low end
+      // has no heading, which the database requires).
+      airport("A26", {{257350, 2850, 40, {{"27", 41.1851, -120.9499}}}}),
+      // Bend, its low end by its old number: each side once, the
+      // database's own where it has it.
+      airport("KBDN", {{251721, 5201, 75, {{"16", 44.1017, -121.2, airportdb::EndSide::kLow}}}}),
+  };
+  const std::string csv =
+      "\"id\",\"airport_ref\",\"airport_ident\",\"length_ft\",\"width_ft\",\"surface\",\"lighted\","
+      "\"closed\","
+      "\"le_ident\",\"le_latitude_deg\",\"le_longitude_deg\",\"le_elevation_ft\",\"le_heading_degT\","
+      "\"le_displaced_threshold_ft\",\"he_ident\",\"he_latitude_deg\",\"he_longitude_deg\",\"he_elevation_"
+      "ft\","
+      "\"he_heading_degT\",\"he_displaced_threshold_ft\"\n"
+      // Known with ends: the database's stay, positions included ("4" is
+      // its "04").
+      "243692,3643,\"KLGA\",7002,150,\"ASP\",1,0,\"4\",40.0,-73.0,22,32,,\"22\",40.1,-73.1,13,212,\n"
+      "333613,3643,\"KLGA\",60,60,\"ASP\",0,0,\"H1\",,,,,,\"H1\",,,,,\n"
+      "243694,3643,\"KLGA\",5000,100,\"ASP\",0,1,\"09\",,,,,,\"27\",,,,,\n"
+      "271045,46530,\"KECP\",10000,150,\"CON\",1,0,\"16\",,,,,,\"34\",,,,,\n"
+      "257350,16075,\"A26\",2850,40,\"ASPH-P\",0,0,\"09\",41.1879,-120.9589,,,,\"27\",41.0,-120.0,,313,286\n"
+      "251721,16497,\"KBDN\",5201,75,\"ASPH-E\",0,0,\"17\",44.1017,-121.2,3403,180,,\"35\",44.0874,-121.2,"
+      "3460,,\n"
+      // New: one open, one closed, one of an airport the database has not.
+      "900001,46530,\"KECP\",3000,75,\"TURF\",0,0,\"5\",30.35,-85.79,,,,\"23\",,,,,\n"
+      "900002,46530,\"KECP\",2000,50,\"TURF\",0,1,\"14\",,,,,,\"32\",,,,,\n"
+      "900003,99999,\"XXXX\",2000,50,\"TURF\",0,0,\"1\",,,,,,\"19\",,,,,\n";
+  const airportdb::RunwayMerge merge = airportdb::add_runways(airports, {"runways.csv", csv});
+  EXPECT_EQ(merge.ends_added, 6u);  // the helipad's two, KECP's 16 and 34, Likely's 09, Bend's 35
+  EXPECT_EQ(merge.runways_added, 1u);
+  EXPECT_EQ(merge.closed_removed, 1u);
+
+  const auto idents = [](const airportdb::SourceAirport& source) {
+    std::vector<std::string> texts;
+    for (const airportdb::SourceRunway& runway : source.runways) {
+      std::string text = std::to_string(runway.id) + ":";
+      for (const airportdb::RunwayEnd& end : runway.ends) {
+        text += " " + end.ident + (end.latitude ? "@" + std::to_string(*end.latitude).substr(0, 6) : "");
+      }
+      texts.push_back(text);
+    }
+    return texts;
+  };
+  EXPECT_EQ(idents(airports[0]), (std::vector<std::string>{"243692: 04@40.769 22@40.785", "333613: H1 H1"}));
+  EXPECT_EQ(idents(airports[1]), (std::vector<std::string>{"271045: 16 34", "900001: 5@30.350 23"}));
+  EXPECT_EQ(idents(airports[2]), (std::vector<std::string>{"257350: 09@41.187 27@41.185"}));
+  EXPECT_EQ(idents(airports[3]), (std::vector<std::string>{"251721: 16@44.101 35@44.087"}));
+  EXPECT_EQ(airports[1].runways[1].length_ft, 3000);
+  EXPECT_EQ(airports[1].runways[1].width_ft, 75);
+}
+
 // ---- The grid ----
 
 struct ProjCase {
@@ -424,8 +544,9 @@ TEST_F(FixtureBuild, EveryByteIsExplained) {
 
 TEST_F(FixtureBuild, ReportsWhatItPassedOver) {
   EXPECT_NE(built.out.find("11 airports, 8 east and 3 west of 100 W."), std::string::npos) << built.out;
-  EXPECT_NE(built.out.find("2 closed, heliports or balloon ports; 1 without a runway end to show; 1 without a usable "
-                           "name; 0 off the grid; 2 runway ends past the twentieth."),
+  EXPECT_NE(built.out.find(
+                "2 closed, heliports or balloon ports; 1 without a runway end to show; 1 without a usable "
+                "name; 0 off the grid; 2 runway ends past the twentieth, of 1 airport."),
             std::string::npos)
       << built.out;
 }
@@ -456,11 +577,13 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
     std::string message;
   } cases[] = {
       {{"unclosed.csv", "runways.csv"}, "unclosed.csv: line 18: quoted field not closed"},
-      {{"other.csv", "runways.csv"}, "other.csv: neither OurAirports' airports.csv nor its runways.csv"},
-      {{"airports.csv", "airports.csv"}, "give both airports.csv and runways.csv"},
+      {{"other.csv", "runways.csv"},
+       "other.csv: neither an SQLite database nor OurAirports' airports.csv or runways.csv"},
+      {{"airports.csv", "airports.csv"}, "airports.csv: given twice, or two files of one kind"},
       {{"airports.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
       {{"airports.csv"}, "airports.csv: an OurAirports CSV file; give both airports.csv and runways.csv"},
-      {{"airports.csv", "runways.csv", "runways.csv"}, "give one airport database, or airports.csv and runways.csv"},
+      {{"airports.csv", "runways.csv", "runways.csv"},
+       "give one airport database (and optionally runways.csv), or airports.csv and runways.csv"},
       {{"foreign.csv", "runways.csv"}, "the sources hold no US airport with runways"},
   };
   for (const Case& c : cases) {
@@ -764,11 +887,56 @@ TEST_F(FixtureBuild, DumpJsonCarriesTheCodes) {
   }
 }
 
+// Control bytes, C1 controls and bytes that are not UTF-8, in a name or a
+// code, reach the output as \xNN, never as themselves; the JSON stays UTF-8.
+TEST(DataFiles, FindAndDumpShowNoRawControlBytes) {
+  TempFolder temp;
+  airport_files::write_airport_files(
+      temp.path(),
+      airport_files::build_airport_files({{"Evil\x1B]0;x\x07 Field", 0, 100, {{0x09, 0, 0, 3000, 75}}}}));
+  write_file(temp / "CODES.TSV",
+             "region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\n"
+             "east\t0\tK\x1B[31mX\t\xC2\x85"
+             "FAA\t\xFF\xFE\tN\x9B\tCity\xC3\n");
+  struct Case {
+    const char* what;
+    std::string shown;
+  } cases[] = {
+      {"name", "Evil\\x1B]0;x\\x07 Field"},
+      {"ICAO code, an escape sequence", "K\\x1B[31mX"},
+      {"FAA code, a C1 control",
+       "\\xC2\\x85"
+       "FAA"},
+      {"IATA code, not UTF-8", "\\xFF\\xFE"},
+      {"state, a lone C1 byte", "N\\x9B"},
+      {"municipality, a cut sequence", "City\\xC3"},
+  };
+  const CommandResult text = airportdb({"find", temp.path().string(), "Evil"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const CommandResult dump = airportdb({"dump", "--json", temp.path().string()});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const Case& c : cases)
+    EXPECT_NE(text.out.find(c.shown), std::string::npos) << c.what << "\n" << text.out;
+  for (unsigned char byte : text.out + dump.out) {
+    EXPECT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
+  }
+  nlohmann::json airport;
+  ASSERT_NO_THROW(airport = nlohmann::json::parse(dump.out)["airports"].at(0)) << dump.out;
+  const char* fields[] = {"name", "icao", "faa", "iata", "state", "municipality"};
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(airport[fields[i]], cases[i].shown) << cases[i].what;
+}
+
 // Files built before the codes table: names are found as tavo finds them.
 TEST_F(FixtureBuild, WithoutACodesTableFindIsTavosSearch) {
   fs::remove(out() / "CODES.TSV");
   CommandResult run = airportdb({"find", out().string(), "ZZZZ"});
   EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "airportdb: no CODES.TSV in '" + out().string() +
+                "': searched by name only; airportdb build writes the codes table beside the files\n");
+  CommandResult by_name = airportdb({"find", "--name", out().string(), "Denver"});
+  EXPECT_EQ(by_name.err, "");
   CommandResult code = airportdb({"find", "--code", out().string(), "KDEN"});
   EXPECT_EQ(code.status, 1);
   EXPECT_NE(code.err.find("CODES.TSV: cannot be read; airportdb build writes it"), std::string::npos) << code.err;

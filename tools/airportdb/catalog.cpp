@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <numbers>
 
 #include "airport_data/index_format.h"
 #include "tools/airportdb/grid.h"
@@ -30,7 +32,26 @@ bool listed_type(const std::string& type) {
   return type != "closed" && type != "heliport" && type != "balloonport";
 }
 
+constexpr double kEarthRadiusMetres = 6371008.8;  // the mean radius
+constexpr double kMetresPerFoot = 0.3048;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
 }  // namespace
+
+double distance_metres(double latitude1, double longitude1, double latitude2, double longitude2) {
+  const double half_north = std::sin(radians(latitude2 - latitude1) / 2);
+  const double half_east = std::sin(radians(longitude2 - longitude1) / 2);
+  const double h = half_north * half_north +
+                   std::cos(radians(latitude1)) * std::cos(radians(latitude2)) * half_east * half_east;
+  return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+bool end_within_reach(const SourceAirport& airport, double latitude, double longitude, long length_ft) {
+  const double reach = std::max(0L, length_ft) * kMetresPerFoot + kEndReachBeyondLengthMetres;
+  // Not a number is not within reach either.
+  return distance_metres(airport.latitude, airport.longitude, latitude, longitude) <= reach;
+}
 
 std::optional<uint8_t> designator_byte(std::string_view ident) {
   std::string upper;
@@ -74,6 +95,9 @@ std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& so
     airport.region = region_of(source.longitude);
     airport.elevation = clamp16(source.elevation_ft);
 
+    struct Placed {
+      size_t at_threshold = 0, unplaced = 0, untrusted = 0;
+    } placed;
     bool off_grid = false;
     size_t ends_found = 0;
     for (const SourceRunway& runway : source.runways) {
@@ -81,9 +105,17 @@ std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& so
         std::optional<uint8_t> designator = designator_byte(end.ident);
         if (!designator) continue;
         if (++ends_found > kMaxRunwayEntries) continue;
-        bool own_position = end.latitude && end.longitude;
-        std::optional<GridPoint> point = project(own_position ? *end.latitude : source.latitude,
-                                                 own_position ? *end.longitude : source.longitude);
+        double latitude = source.latitude, longitude = source.longitude;
+        if (!end.latitude || !end.longitude) {
+          ++placed.unplaced;
+        } else if (!end_within_reach(source, *end.latitude, *end.longitude, runway.length_ft)) {
+          ++placed.untrusted;
+        } else {
+          ++placed.at_threshold;
+          latitude = *end.latitude;
+          longitude = *end.longitude;
+        }
+        std::optional<GridPoint> point = project(latitude, longitude);
         std::optional<uint32_t> east = point ? stored_coordinate(point->east) : std::nullopt;
         std::optional<uint32_t> north = point ? stored_coordinate(point->north) : std::nullopt;
         if (!east || !north) {
@@ -101,7 +133,15 @@ std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& so
       ++counts.no_runway;
       continue;
     }
-    if (ends_found > kMaxRunwayEntries) counts.runways_dropped += ends_found - kMaxRunwayEntries;
+    if (ends_found > kMaxRunwayEntries) {
+      counts.runways_dropped += ends_found - kMaxRunwayEntries;
+      ++counts.airports_over_limit;
+    }
+    counts.ends += airport.runways.size();
+    counts.ends_at_threshold += placed.at_threshold;
+    counts.ends_unplaced += placed.unplaced;
+    counts.ends_untrusted += placed.untrusted;
+    if (placed.untrusted) ++counts.airports_untrusted;
     airports.push_back(std::move(airport));
     if (codes) codes->push_back({source.icao, source.faa, source.iata, source.state, source.municipality});
   }

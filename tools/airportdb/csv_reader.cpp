@@ -10,7 +10,13 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
   record_line_ = line_;
   std::vector<std::string> fields(1);
   enum class State { start, plain, quoted, after_quote } state = State::start;
+  line_bytes_ = 0;
   for (;; c = in_.get()) {
+    if (c == '\n') {
+      line_bytes_ = 0;
+    } else if (c != EOF && ++line_bytes_ > kMaxCsvLineBytes) {
+      throw CsvError("line " + std::to_string(line_) + ": longer than 1 MiB");
+    }
     if (state == State::quoted) {
       if (c == EOF) {
         throw CsvError("line " + std::to_string(record_line_) + ": quoted field not closed");

@@ -1,7 +1,9 @@
 #pragma once
 // A small reader of comma-separated files as OurAirports publishes them:
 // fields optionally in double quotes, a quoted field may hold commas, line
-// ends and doubled quotes; lines end with LF or CR LF.
+// ends and doubled quotes; lines end with LF or CR LF. A line may hold up
+// to 1 MiB: the published files' longest is well under 1 KiB, and a file
+// with no line ends at all is no such file.
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -16,13 +18,16 @@ class CsvError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+constexpr size_t kMaxCsvLineBytes = size_t{1} << 20;
+
 class CsvReader {
  public:
   explicit CsvReader(std::istream& in) : in_(in) {}
 
   // The next record's fields; nullopt at the end of the input. Throws
   // CsvError for a quoted field that the input ends inside, or for
-  // characters between a closing quote and the next separator.
+  // characters between a closing quote and the next separator, and for a
+  // line longer than kMaxCsvLineBytes.
   std::optional<std::vector<std::string>> next_record();
 
   // The line on which the last record returned began (1 for the first).
@@ -32,6 +37,7 @@ class CsvReader {
   std::istream& in_;
   long line_ = 1;
   long record_line_ = 0;
+  size_t line_bytes_ = 0;  // of the line being read
 };
 
 // The columns of a file with a header line, found by name.

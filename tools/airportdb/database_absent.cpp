@@ -4,10 +4,13 @@
 
 namespace airportdb {
 
-std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
-  throw SourceError(path.string() +
+std::vector<SourceAirport> read_database(const SourceFile& file, uint64_t) {
+  throw SourceError(file.name +
                     ": this build of airportdb reads only the CSV files airports.csv and runways.csv, "
                     "not the SQLite database");
 }
+
+// The snapshot serves only beside the database.
+SourceFile carried_runways() { throw SourceError("this build of airportdb carries no runways.csv"); }
 
 }  // namespace airportdb

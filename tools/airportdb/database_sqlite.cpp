@@ -2,6 +2,7 @@
 // CMakeLists.txt; database_absent.cpp stands in for it otherwise).
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -21,15 +22,56 @@ struct StatementFinalizer {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-Statement prepare(sqlite3* db, const std::filesystem::path& path, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    std::string message = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    throw SourceError(path.string() + ": not the OurAirports database (" + message + ")");
-  }
-  return Statement(statement);
+// SQLite calls the progress handler every kStepsPerCall steps.
+constexpr int kStepsPerCall = 10000;
+
+struct StepBudget {
+  uint64_t limit;
+  uint64_t used = 0;
+  bool exceeded() const { return used > limit; }
+};
+
+int count_steps(void* budget_pointer) {
+  StepBudget& budget = *static_cast<StepBudget*>(budget_pointer);
+  budget.used += kStepsPerCall;
+  return budget.exceeded() ? 1 : 0;  // non-zero interrupts the query
 }
+
+class Reader {
+ public:
+  Reader(sqlite3* db, const SourceFile& file, StepBudget& budget) : db_(db), file_(file), budget_(budget) {}
+
+  Statement prepare(const char* sql) const {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db_);
+      sqlite3_finalize(statement);
+      throw SourceError(file_.name + ": not the OurAirports database (" + message + ")");
+    }
+    return Statement(statement);
+  }
+
+  void step_all(sqlite3_stmt* statement, const auto& take_row) const {
+    for (;;) {
+      int result = sqlite3_step(statement);
+      if (result == SQLITE_DONE) return;
+      if (result != SQLITE_ROW) {
+        if (budget_.exceeded()) {
+          throw SourceError(
+              file_.name + ": its queries ran past " + std::to_string(budget_.limit / 1'000'000) +
+              " million steps, far more than the OurAirports database takes; not that database");
+        }
+        throw SourceError(file_.name + ": " + sqlite3_errmsg(db_));
+      }
+      take_row();
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  const SourceFile& file_;
+  StepBudget& budget_;
+};
 
 std::string text_column(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
@@ -50,24 +92,32 @@ bool has_column(sqlite3* db, const char* table, const char* column) {
          SQLITE_OK;
 }
 
-void step_all(sqlite3* db, const std::filesystem::path& path, sqlite3_stmt* statement,
-              const auto& take_row) {
-  for (;;) {
-    int result = sqlite3_step(statement);
-    if (result == SQLITE_DONE) return;
-    if (result != SQLITE_ROW) throw SourceError(path.string() + ": " + sqlite3_errmsg(db));
-    take_row();
+// The file's bytes as a read-only database in memory: the file was read
+// once, and a pipe has no path that SQLite could open.
+Database open_in_memory(const SourceFile& file) {
+  sqlite3* handle = nullptr;
+  int opened = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE, nullptr);
+  Database db(handle);
+  if (opened != SQLITE_OK) throw SourceError(file.name + ": " + sqlite3_errmsg(handle));
+  const auto size = static_cast<sqlite3_int64>(file.bytes.size());
+  auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
+  if (!copy) throw SourceError(file.name + ": no memory to read it");
+  std::memcpy(copy, file.bytes.data(), file.bytes.size());
+  if (sqlite3_deserialize(db.get(), "main", copy, size, size,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+    throw SourceError(file.name + ": " + sqlite3_errmsg(db.get()));
   }
+  return db;
 }
 
 }  // namespace
 
-std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
-  if (!is_database(path)) throw SourceError(path.string() + ": not an SQLite database");
-  sqlite3* handle = nullptr;
-  int opened = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
-  Database db(handle);
-  if (opened != SQLITE_OK) throw SourceError(path.string() + ": " + sqlite3_errmsg(handle));
+std::vector<SourceAirport> read_database(const SourceFile& file, uint64_t step_limit) {
+  if (!is_database(file)) throw SourceError(file.name + ": not an SQLite database");
+  Database db = open_in_memory(file);
+  StepBudget budget{step_limit};
+  sqlite3_progress_handler(db.get(), kStepsPerCall, count_steps, &budget);
+  const Reader reader(db.get(), file, budget);
 
   std::vector<SourceAirport> airports;
   std::unordered_map<sqlite3_int64, size_t> airport_at;  // airport id -> index
@@ -79,8 +129,8 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
   }
   const std::string airport_query = "SELECT id, name, type, country_code, latitude, longitude, elevation_ft" +
                                     optional_columns + " FROM airports WHERE country_code = 'US' ORDER BY id";
-  Statement airport_rows = prepare(db.get(), path, airport_query.c_str());
-  step_all(db.get(), path, airport_rows.get(), [&] {
+  Statement airport_rows = reader.prepare(airport_query.c_str());
+  reader.step_all(airport_rows.get(), [&] {
     sqlite3_stmt* row = airport_rows.get();
     SourceAirport airport;
     airport.name = text_column(row, 1);
@@ -98,16 +148,17 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     airports.push_back(std::move(airport));
   });
 
-  // A runway's ends are numbered after it, the low end first. Runways that
-  // the database holds without ends have no designator and no position.
-  Statement runway_rows = prepare(db.get(), path,
-                                  "SELECT r.airport_id, r.id, r.length_ft, r.width_ft, "
-                                  "e.ident, e.latitude_deg, e.longitude_deg "
-                                  "FROM runways r JOIN runway_ends e ON e.runway_id = r.id "
-                                  "JOIN airports a ON a.id = r.airport_id "
-                                  "WHERE a.country_code = 'US' ORDER BY r.airport_id, r.id, e.id");
+  // A runway's ends are numbered after it: ten times its id, plus 1 for the
+  // low end and 2 for the high end. A runway that the database holds
+  // without ends comes with no end (runways.csv gives it its designators).
+  Statement runway_rows = reader.prepare(
+      "SELECT r.airport_id, r.id, r.length_ft, r.width_ft, "
+      "e.ident, e.latitude_deg, e.longitude_deg, e.id "
+      "FROM runways r LEFT JOIN runway_ends e ON e.runway_id = r.id "
+      "JOIN airports a ON a.id = r.airport_id "
+      "WHERE a.country_code = 'US' ORDER BY r.airport_id, r.id, e.id");
   sqlite3_int64 last_runway = -1;
-  step_all(db.get(), path, runway_rows.get(), [&] {
+  reader.step_all(runway_rows.get(), [&] {
     sqlite3_stmt* row = runway_rows.get();
     auto found = airport_at.find(sqlite3_column_int64(row, 0));
     if (found == airport_at.end()) return;
@@ -115,12 +166,20 @@ std::vector<SourceAirport> read_database(const std::filesystem::path& path) {
     sqlite3_int64 runway_id = sqlite3_column_int64(row, 1);
     if (runway_id != last_runway) {
       SourceRunway runway;
+      runway.id = runway_id;
       runway.length_ft = whole_column(row, 2);
       runway.width_ft = whole_column(row, 3);
       airport.runways.push_back(runway);
       last_runway = runway_id;
     }
-    airport.runways.back().ends.push_back({text_column(row, 4), real_column(row, 5), real_column(row, 6)});
+    if (sqlite3_column_type(row, 4) == SQLITE_NULL) return;
+    const sqlite3_int64 end_id = sqlite3_column_int64(row, 7);
+    const bool numbered = end_id / 10 == runway_id;
+    const EndSide side = numbered && end_id % 10 == 1   ? EndSide::kLow
+                         : numbered && end_id % 10 == 2 ? EndSide::kHigh
+                                                        : EndSide::kUnknown;
+    airport.runways.back().ends.push_back(
+        {text_column(row, 4), real_column(row, 5), real_column(row, 6), side});
   });
   return airports;
 }

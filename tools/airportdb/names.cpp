@@ -48,35 +48,6 @@ constexpr Transliteration kTransliterations[] = {
     {0x2026, "..."}, {0x202F, " "}, {0x2032, "'"}, {0x2033, "\""},
 };
 
-// The next code point of UTF-8 text at `at`, which moves past it; nullopt
-// for a malformed sequence (one byte is taken then).
-std::optional<char32_t> next_code_point(std::string_view text, size_t& at) {
-  unsigned char lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  int extra;
-  char32_t ch;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, ch = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, ch = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + extra > text.size()) return std::nullopt;
-  for (int i = 0; i < extra; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    ch = ch << 6 | (next & 0x3F);
-  }
-  at += extra;
-  // Overlong forms, surrogates and values past Unicode's end.
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (ch < kSmallest[extra] || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return std::nullopt;
-  return ch;
-}
-
 std::string_view trim_blanks(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -89,7 +60,7 @@ std::string_view trim_blanks(std::string_view text) {
 std::string utf8_to_cp437(std::string_view utf8) {
   std::string out;
   for (size_t at = 0; at < utf8.size();) {
-    std::optional<char32_t> ch = next_code_point(utf8, at);
+    std::optional<char32_t> ch = platform::next_utf8_char(utf8, at);
     if (!ch) {
       out += '?';
     } else if (*ch < 0x20 || *ch == 0x7F || (*ch >= 0x80 && *ch < 0xA0)) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the readers of the two sources share (sources.cpp and the database
 // reader that the build selects).
-#include <filesystem>
 #include <string>
+
+#include "tools/airportdb/sources.h"
 
 namespace airportdb {
 
@@ -14,6 +15,6 @@ long saturated_long(double value);
 std::string state_of(const std::string& region);
 
 // Whether the file starts as an SQLite database does.
-bool is_database(const std::filesystem::path& path);
+bool is_database(const SourceFile& file);
 
 }  // namespace airportdb

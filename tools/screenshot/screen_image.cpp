@@ -9,12 +9,10 @@
 
 #include "platform/colors.h"
 #include "platform/cp437.h"
+#include "platform/terminal_screen.h"
 
 namespace screenshot {
 namespace {
-
-constexpr int kShapeLines = 8;         // cursor shapes are given in 8-line cells
-constexpr uint8_t kCursorOff = 0x20;   // bit 5 of the start line
 
 void fill(Image& image, int x0, int y0, int w, int h, platform::Rgb color) {
   for (int y = y0; y < y0 + h; ++y) {
@@ -29,11 +27,44 @@ void fill(Image& image, int x0, int y0, int w, int h, platform::Rgb color) {
 
 }  // namespace
 
+GlyphTable cp437_glyphs(const FontChain& fonts) {
+  GlyphTable table;
+  table.width = fonts.width();
+  table.height = fonts.height();
+  table.row_bytes = fonts.row_bytes();
+  const size_t glyph_bytes = static_cast<size_t>(table.height) * table.row_bytes;
+  table.bits.assign(256 * glyph_bytes, 0);
+  for (int code = 0; code < 256; ++code) {
+    uint8_t* out = table.bits.data() + code * glyph_bytes;
+    const char32_t ch = platform::cp437_to_unicode(static_cast<uint8_t>(code));
+    if (ch == U' ' || ch == 0 || ch == 0xA0) continue;  // blank on the PC, whatever a font holds
+    if (const uint8_t* glyph = fonts.glyph(ch)) {
+      std::copy(glyph, glyph + glyph_bytes, out);
+      continue;
+    }
+    table.missing.push_back(static_cast<uint8_t>(code));
+    // An outline one pixel in from the cell's edges shows where a glyph is missing.
+    auto set = [&](int x, int y) {
+      out[y * table.row_bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    };
+    for (int x = 1; x < table.width - 1; ++x) {
+      set(x, 1);
+      set(x, table.height - 2);
+    }
+    for (int y = 1; y < table.height - 1; ++y) {
+      set(1, y);
+      set(table.width - 2, y);
+    }
+  }
+  return table;
+}
+
 Image render_page(const bios::VideoState& video, int page, const FontChain& fonts,
                   const RenderOptions& options, std::vector<uint8_t>* missing) {
+  const GlyphTable glyphs = cp437_glyphs(fonts);
   const int scale = std::max(1, options.scale);
-  const int cell_w = fonts.width() * scale;
-  const int cell_h = fonts.height() * scale;
+  const int cell_w = glyphs.width * scale;
+  const int cell_h = glyphs.height * scale;
   Image image;
   image.width = bios::kColumns * cell_w;
   image.height = bios::kRows * cell_h;
@@ -43,47 +74,31 @@ Image render_page(const bios::VideoState& video, int page, const FontChain& font
   for (int row = 0; row < bios::kRows; ++row) {
     for (int col = 0; col < bios::kColumns; ++col) {
       const uint8_t* cell = video.buffer + bios::cell_offset(shown, row, col);
-      const uint8_t code = cell[0];
       const uint8_t attr = cell[1];
       // Bit 7 is blinking on the PC; pictures show the steady phase.
       const platform::Rgb fg = platform::ega_to_rgb(video.palette[attr & 0x0F]);
       const platform::Rgb bg = platform::ega_to_rgb(video.palette[(attr >> 4) & 0x07]);
       const int x0 = col * cell_w, y0 = row * cell_h;
       fill(image, x0, y0, cell_w, cell_h, bg);
-
-      const char32_t ch = platform::cp437_to_unicode(code);
-      const bool blank = ch == U' ' || ch == 0 || ch == 0xA0;
-      const uint8_t* glyph = blank ? nullptr : fonts.glyph(ch);
-      if (!blank && !glyph) {
-        if (missing && std::find(missing->begin(), missing->end(), code) == missing->end())
-          missing->push_back(code);
-        // An outline shows where a glyph is missing.
-        fill(image, x0 + scale, y0 + scale, cell_w - 2 * scale, scale, fg);
-        fill(image, x0 + scale, y0 + cell_h - 2 * scale, cell_w - 2 * scale, scale, fg);
-        fill(image, x0 + scale, y0 + scale, scale, cell_h - 2 * scale, fg);
-        fill(image, x0 + cell_w - 2 * scale, y0 + scale, scale, cell_h - 2 * scale, fg);
-        continue;
-      }
-      if (!glyph) continue;
-      for (int gy = 0; gy < fonts.height(); ++gy) {
-        const uint8_t* bits = glyph + gy * fonts.row_bytes();
-        for (int gx = 0; gx < fonts.width(); ++gx)
+      const uint8_t* glyph = glyphs.glyph(cell[0]);
+      if (missing &&
+          std::find(glyphs.missing.begin(), glyphs.missing.end(), cell[0]) != glyphs.missing.end() &&
+          std::find(missing->begin(), missing->end(), cell[0]) == missing->end())
+        missing->push_back(cell[0]);
+      for (int gy = 0; gy < glyphs.height; ++gy) {
+        const uint8_t* bits = glyph + gy * glyphs.row_bytes;
+        for (int gx = 0; gx < glyphs.width; ++gx)
           if (bits[gx / 8] & (0x80 >> (gx % 8)))
             fill(image, x0 + gx * scale, y0 + gy * scale, scale, scale, fg);
       }
     }
   }
 
-  const bios::CursorPosition cursor = video.cursor[shown];
-  const int start = video.cursor_start & 0x1F;
-  const int end = std::min<int>(video.cursor_end & 0x1F, kShapeLines - 1);
-  if (options.draw_cursor && cursor.row < bios::kRows && cursor.col < bios::kColumns &&
-      !(video.cursor_start & kCursorOff) && start <= end) {
-    const uint8_t attr = video.buffer[bios::cell_offset(shown, cursor.row, cursor.col) + 1];
-    const int top = start * fonts.height() / kShapeLines;
-    const int bottom = (end + 1) * fonts.height() / kShapeLines;
-    fill(image, cursor.col * cell_w, cursor.row * cell_h + top * scale, cell_w,
-         (bottom - top) * scale, platform::ega_to_rgb(video.palette[attr & 0x0F]));
+  const std::optional<platform::CursorSpan> cursor = platform::cursor_span(video, shown, fonts.height());
+  if (options.draw_cursor && cursor) {
+    const uint8_t attr = video.buffer[bios::cell_offset(shown, cursor->row, cursor->col) + 1];
+    fill(image, cursor->col * cell_w, cursor->row * cell_h + cursor->top * scale, cell_w,
+         (cursor->bottom - cursor->top) * scale, platform::ega_to_rgb(video.palette[attr & 0x0F]));
   }
   return image;
 }

@@ -21,6 +21,19 @@ struct RenderOptions {
   bool draw_cursor = true;   // the page's cursor, as its shape gives it
 };
 
+// The glyph of every CP437 code, taken from the fonts once: the pictures
+// and the web page's font. Codes whose glyph no font has get a box outline
+// and are listed in `missing`.
+struct GlyphTable {
+  int width = 0, height = 0, row_bytes = 0;
+  std::vector<uint8_t> bits;  // 256 glyphs of height rows, in code order
+  std::vector<uint8_t> missing;
+  const uint8_t* glyph(uint8_t code) const {
+    return bits.data() + static_cast<size_t>(code) * height * row_bytes;
+  }
+};
+GlyphTable cp437_glyphs(const FontChain& fonts);
+
 // Renders page `page` of the adapter. Codes whose glyph no font has are
 // drawn as a box outline and added to `missing` (once each) if given.
 Image render_page(const bios::VideoState& video, int page, const FontChain& fonts,

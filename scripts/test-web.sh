@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The web build's tests in a real browser (web/test/browser_test.js):
+# builds the site (scripts/build-web.sh), installs puppeteer-core from npm
+# into build/web-node and drives Debian's Chromium, headless, through both
+# pages. Screenshots and the measured budgets go to build/web-test.
+# Skips, saying why, where emscripten, Chromium, puppeteer-core or the
+# airport database cannot be installed. ORVALE_CHROMIUM names another Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+puppeteer=puppeteer-core@23.11.1  # the newest line that runs on Node 20's engines
+site=build/web/site
+artifacts=build/web-test
+
+skip() {
+  echo "test-web: skipped: $*" >&2
+  exit 0
+}
+
+scripts/install-deps.sh --web || skip "emscripten or Node.js cannot be installed"
+scripts/install-deps.sh --browser || skip "Chromium cannot be installed"
+chromium=${ORVALE_CHROMIUM:-$(command -v chromium || true)}
+[ -n "$chromium" ] || skip "no chromium on the PATH"
+if [ ! -d build/web-node/node_modules/puppeteer-core ]; then
+  mkdir -p build/web-node
+  npm install --prefix build/web-node --no-save --no-audit --no-fund --loglevel=error "$puppeteer" >&2 ||
+    skip "npm cannot install $puppeteer"
+fi
+
+# tavo's page starts on airport files made from the demo's database.
+scripts/fetch-airports.sh build/airports >/dev/null || skip "the airport database cannot be fetched"
+
+scripts/build-web.sh "$site"
+rm -rf "$artifacts"
+NODE_PATH=$PWD/build/web-node/node_modules ORVALE_CHROMIUM=$chromium \
+  ORVALE_SCREENSHOT=$PWD/build/release/tools/screenshot/screenshot \
+  node web/test/browser_test.js "$site" "$artifacts"
