@@ -127,32 +127,52 @@ unsigned Decoder::decode_position() {
   return (high << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
 }
 
-void Decoder::fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path) {
-  for (unsigned bit = 0; bit < 2; ++bit) {
-    const unsigned node = first_child + bit;
-    path[depth] = static_cast<uint16_t>(node);
-    tree_.watch[node] = tree_.watch_mark;
-    const unsigned child = tree_.node_child[node];
-    const int bits = depth + 1;
-    const unsigned value = (prefix << 1) | bit;
-    if (child < kLeafBase && bits < kTableBits) {
-      fill_code_table(child, bits, value, path);
-      continue;
-    }
-    TableEntry entry;
-    std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
-    entry.next = static_cast<uint16_t>(child);
-    entry.bits = static_cast<uint8_t>(bits);
-    const unsigned first = value << (kTableBits - bits);
-    const unsigned count = 1u << (kTableBits - bits);
-    for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
+// Fills the entries under `slot`, reached with the `bits` bits of `value`
+// past the slots path[0, bits - 1). Every slot above the last level is
+// marked, leaves too: when a leaf there takes an internal node, the entries
+// under it must be made anew, or a later refill below it would pass a slot
+// that no exchange reports.
+void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t* path) {
+  path[bits - 1] = static_cast<uint16_t>(slot);
+  const unsigned child = tree_.node_child[slot];
+  if (bits < kTableBits) {
+    tree_.watch[slot] = tree_.watch_mark;
+    slot_value_[slot] = static_cast<uint16_t>(value);
+    slot_bits_[slot] = static_cast<uint8_t>(bits);
   }
+  if (child < kLeafBase && bits < kTableBits) {
+    fill_code_table(child, bits + 1, value << 1, path);
+    fill_code_table(child + 1, bits + 1, (value << 1) | 1, path);
+    return;
+  }
+  TableEntry entry;
+  std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
+  entry.end = static_cast<uint16_t>(slot);
+  entry.bits = static_cast<uint8_t>(bits);
+  const unsigned first = value << (kTableBits - bits);
+  const unsigned count = 1u << (kTableBits - bits);
+  for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
 }
 
 void Decoder::build_code_table() {
   tree_.new_watch();
   uint16_t path[kTableBits] = {};
-  fill_code_table(tree_.node_child[kRoot], 0, 0, path);
+  const unsigned first = tree_.node_child[kRoot];
+  fill_code_table(first, 1, 0, path);
+  fill_code_table(first + 1, 1, 1, path);
+}
+
+// The entries under a slot whose children changed, if the table still
+// reaches it where it was marked: the entries there pass it.
+void Decoder::refill_code_table(unsigned slot) {
+  if (tree_.watch[slot] != tree_.watch_mark) return;
+  const int bits = slot_bits_[slot];
+  const unsigned value = slot_value_[slot];
+  const TableEntry& entry = code_table_[value << (kTableBits - bits)];
+  if (entry.bits < bits || entry.path[bits - 1] != slot) return;
+  uint16_t path[kTableBits];
+  std::memcpy(path, entry.path, sizeof path);
+  fill_code_table(slot, bits, value, path);
 }
 
 // Byte by byte in effect: a match that reaches into the bytes it writes
@@ -213,14 +233,21 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
     }
 
     // The symbol: the first levels from the table, the rest bit by bit.
-    if (tree_.watched_moved) build_code_table();
+    if (tree_.reshaped_count != 0) [[unlikely]] {
+      if (tree_.reshaped_count == Tree::kRemakeAll) {
+        build_code_table();
+      } else {
+        for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
+        tree_.reshaped_count = 0;
+      }
+    }
     uint16_t path[Tree::kMaxDepth + 1];
     path[0] = kRoot;
     const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
     std::memcpy(path + 1, entry.path, sizeof entry.path);
     int depth = entry.bits;
     word <<= depth;
-    unsigned c = entry.next;
+    unsigned c = tree_.node_child[entry.end];
     while (c < kLeafBase) {
       const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
       word <<= 1;

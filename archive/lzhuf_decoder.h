@@ -68,7 +68,8 @@ class Decoder {
   void copy_match(uint8_t* to, unsigned distance, unsigned length);
   void give_back_unneeded(uint32_t packed_size);
   void build_code_table();
-  void fill_code_table(unsigned first_child, int depth, unsigned prefix, uint16_t* path);
+  void refill_code_table(unsigned slot);
+  void fill_code_table(unsigned slot, int bits, unsigned value, uint16_t* path);
 
   Tree tree_;
   uint8_t window_[kWindowBytes];
@@ -81,18 +82,23 @@ class Decoder {
   const PackedSource* source_ = nullptr;
   HeldBytes held_;
 
-  // The tree's upper levels as a table: for every value of the next
-  // kTableBits bits, the nodes that a walk from the root passes with them,
-  // stopping at a leaf or after kTableBits levels, and the child entry of
-  // the last of them. Made anew when the tree says that one of the nodes
-  // behind it has moved, which few updates do this close to the root.
-  static constexpr int kTableBits = 4;
+  // The tree's upper levels as a table of slots: for every value of the
+  // next kTableBits bits, the slots that a walk from the root passes with
+  // them, stopping at a leaf or after kTableBits levels; the walk goes on
+  // from the child of the last. An entry names slots, not symbols, so
+  // leaves trading places change nothing; only the entries under a slot
+  // whose children changed are made anew.
+  static constexpr int kTableBits = 7;
   struct TableEntry {
     uint16_t path[kTableBits];
-    uint16_t next;  // node_child of path[bits - 1]
+    uint16_t end;  // path[bits - 1]
     uint8_t bits;
   };
   TableEntry code_table_[1 << kTableBits];
+  // Where each slot of the table's levels was last marked: its code and
+  // its length, for making the entries under it anew.
+  uint16_t slot_value_[kNodeCount];
+  uint8_t slot_bits_[kNodeCount];
 };
 
 }  // namespace lzhuf

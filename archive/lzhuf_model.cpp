@@ -20,11 +20,11 @@ void Tree::init() {
   std::memset(run_end_guess, 0, sizeof run_end_guess);
   std::memset(watch, 0, sizeof watch);
   watch_mark = 0;
-  watched_moved = true;
+  reshaped_count = kRemakeAll;
 }
 
 void Tree::new_watch() {
-  watched_moved = false;
+  reshaped_count = 0;
   if (++watch_mark != 0) return;
   std::memset(watch, 0, sizeof watch);
   watch_mark = 1;
@@ -40,6 +40,15 @@ void Tree::count_up_from(unsigned c) {
   } while (c != 0);
 }
 
+[[gnu::noinline]] void Tree::note_reshaped(unsigned a, unsigned b) {
+  if (reshaped_count + 2 > kMaxReshaped) {
+    reshaped_count = kRemakeAll;
+    return;
+  }
+  reshaped[reshaped_count++] = static_cast<uint16_t>(a);
+  reshaped[reshaped_count++] = static_cast<uint16_t>(b);
+}
+
 [[gnu::noinline]] unsigned Tree::move_up_seldom(unsigned c, unsigned count) { return move_up(c, count); }
 
 void Tree::update(int symbol) {
@@ -48,7 +57,7 @@ void Tree::update(int symbol) {
 }
 
 void Tree::rebuild() {
-  watched_moved = true;
+  reshaped_count = kRemakeAll;
   // Gather the leaves in their order, halving their counts.
   int j = 0;
   for (int i = 0; i < kNodeCount; ++i) {

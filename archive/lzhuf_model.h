@@ -54,14 +54,20 @@ struct Tree {
   static constexpr unsigned kRunEndGuesses = 1024;
   uint16_t run_end_guess[kRunEndGuesses];
 
-  // A reader may keep a copy of part of the tree's shape (the decoder keeps
-  // its upper levels as a table). The copy holds while none of the nodes it
-  // was made from moves: those nodes carry watch_mark in watch, and a move
-  // of one of them, or a rebuild, sets watched_moved.
+  // A reader may keep a copy of the tree's upper shape (the decoder keeps
+  // its upper levels as a table of slots). The copy holds while no slot it
+  // names above its last level changes its children: those slots carry
+  // watch_mark in watch. An exchange of a watched slot with an internal
+  // node on either side is noted in `reshaped` (both slots; two leaves
+  // trading places change no shape). One that finds no room, or a rebuild,
+  // sets reshaped_count to kRemakeAll: the copy is to be made whole again.
+  static constexpr int kMaxReshaped = 8;
+  static constexpr int kRemakeAll = kMaxReshaped + 1;
   uint16_t watch[kNodeCount];
   uint16_t watch_mark;
-  bool watched_moved;
-  // A mark that no node carries yet, and watched_moved cleared.
+  int reshaped_count;
+  uint16_t reshaped[kMaxReshaped];
+  // A mark that no node carries yet, and nothing noted.
   void new_watch();
 
   // Every symbol with count 1, paired off in index order.
@@ -89,6 +95,7 @@ struct Tree {
   // The same out of line, for the climb, where few nodes move.
   unsigned move_up_seldom(unsigned c, unsigned count);
   void count_up_from(unsigned c);
+  void note_reshaped(unsigned a, unsigned b);
 };
 
 // Node c has just been counted up to `count`, past node c + 1: moves it
@@ -113,15 +120,15 @@ inline unsigned Tree::move_up(unsigned c, unsigned count) {
     }
   }
   guess = static_cast<uint16_t>(l - 1);
-  if (watch[c] == watch_mark || watch[l] == watch_mark) watched_moved = true;
   node_freq[c] = node_freq[l];
   node_freq[l] = static_cast<uint16_t>(count);
 
   const unsigned i = node_child[c];
+  const unsigned j = node_child[l];
+  if ((watch[c] == watch_mark || watch[l] == watch_mark) && (i < kLeafBase || j < kLeafBase)) note_reshaped(c, l);
   node_parent[i] = static_cast<uint16_t>(l);
   if (i < kLeafBase) node_parent[i + 1] = static_cast<uint16_t>(l);
 
-  const unsigned j = node_child[l];
   node_child[l] = static_cast<uint16_t>(i);
   node_parent[j] = static_cast<uint16_t>(c);
   if (j < kLeafBase) node_parent[j + 1] = static_cast<uint16_t>(c);
