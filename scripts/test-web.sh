@@ -12,8 +12,14 @@ puppeteer=puppeteer-core@23.11.1  # the newest line that runs on Node 20's engin
 site=build/web/site
 artifacts=build/web-test
 
+# ORVALE_JUNIT names a JUnit file for the results (scripts/test.sh's total);
+# a skip is written there as one skipped case with its reason.
 skip() {
   echo "test-web: skipped: $*" >&2
+  if [ -n "${ORVALE_JUNIT:-}" ]; then
+    printf '<testsuite name="browser">\n<testcase name="browser tests" status="notrun">\n<skipped message="%s"/>\n</testcase>\n</testsuite>\n' \
+      "$(printf '%s' "$*" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/"/\&quot;/g')" >"$ORVALE_JUNIT"
+  fi
   exit 0
 }
 

@@ -26,7 +26,7 @@ run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wi
 
 # The web pages in headless Chromium (skipped, saying why, without
 # emscripten, Chromium or puppeteer-core); compared with the build above.
-scripts/test-web.sh
+ORVALE_JUNIT=$results/web.xml scripts/test-web.sh
 
 # The Windows build (mingw-w64): its tests under Wine, then the Windows
 # programs under Wine in a real terminal (tmux), driven from the build above.

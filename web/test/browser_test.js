@@ -36,6 +36,16 @@ async function test(name, body) {
   }
 }
 
+// The results as a JUnit file, in the form ctest writes, so that the test
+// command's total counts the browser tests too.
+function writeJunit(file) {
+  const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;');
+  const cases = results.map((r) =>
+    `<testcase name="${escaped(r.name)}" status="${r.ok ? 'run' : 'fail'}">\n</testcase>`);
+  fs.writeFileSync(file, `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="browser">\n${cases.join('\n')}\n</testsuite>\n`);
+}
+
 // ---- The native run to compare with ----
 
 // A copy of a page's data (data/NAME/), so that the native run leaves the
@@ -411,12 +421,12 @@ async function main() {
     await test('install: C: listed and offered as a ZIP, FS5.INI updated', async () => {
       await install.waitForSelector('#installed:not([hidden])');
       const listing = await install.$eval('#listing', (pre) => pre.textContent);
-      assert.match(listing, /C:\\FLTSIM5\\fs5\.ini {2}\d+ bytes/);
+      assert.match(listing, /C:\\FLTSIM5\\FS5\.INI {2}\d+ bytes/);
       const zipped = unzip(await zipOfPage(install));
       const native = treeOf(path.join(installNative.folder, 'C'));
       assert.deepEqual(Object.keys(zipped).sort(), Object.keys(native).sort());
       for (const name of Object.keys(native)) assert.ok(zipped[name].equals(native[name]), `${name} differs`);
-      const ini = zipped['FLTSIM5/fs5.ini'].toString('latin1');
+      const ini = zipped['FLTSIM5/FS5.INI'].toString('latin1');
       assert.match(ini, /DEVICE=HOLMDRV\.FSO/i);
       const before = fs.readFileSync(path.join(site, 'data/install/C/FLTSIM5/FS5.INI'));
       assert.ok(zipped['FLTSIM5/fs5.usa'].equals(before), 'the old FS5.INI is kept as FS5.USA');
@@ -494,6 +504,7 @@ async function main() {
   }
   const failed = results.filter((r) => !r.ok).length;
   console.log(`${results.length - failed} of ${results.length} browser tests passed`);
+  if (process.env.ORVALE_JUNIT) writeJunit(process.env.ORVALE_JUNIT);
   process.exit(failed ? 1 : 0);
 }
 
