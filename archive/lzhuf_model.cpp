@@ -31,13 +31,16 @@ void Tree::new_watch() {
 }
 
 // Counts node c and every node above it once more, moving nodes as needed.
+// The climb ends on reaching the root, which never moves (the sentinel
+// after it counts more): the end is known one parent look-up sooner.
 void Tree::count_up_from(unsigned c) {
-  do {
+  while (c != kRoot) {
     uint16_t* const freq = node_freq + c;
     const unsigned count = ++freq[0];
     if (count > freq[1]) [[unlikely]] c = move_up_seldom(c, count);
     c = node_parent[c];
-  } while (c != 0);
+  }
+  ++node_freq[kRoot];
 }
 
 [[gnu::noinline]] void Tree::note_reshaped(unsigned a, unsigned b) {
