@@ -15,7 +15,7 @@ struct RunwayInfo {
 
 struct AirportInfo {
   int16_t elevation;
-  uint32_t east;   // the first runway's coordinates, as stored
+  uint32_t east;  // the first runway's coordinates, as stored
   uint32_t north;
   uint16_t runway_count;
   RunwayInfo runways[kMaxRunways];

@@ -19,8 +19,8 @@ std::string coordinate_text(uint32_t coordinate) {
 
 std::string runway_size_text(int16_t length, int16_t width) {
   char text[24];
-  std::snprintf(text, sizeof text, "%s%d x %s%d", length < 10000 ? " " : "", length,
-                width < 100 ? " " : "", width);
+  std::snprintf(text, sizeof text, "%s%d x %s%d", length < 10000 ? " " : "", length, width < 100 ? " " : "",
+                width);
   return text;
 }
 

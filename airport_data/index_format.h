@@ -12,8 +12,8 @@ namespace airport_files {
 constexpr int kBucketCount = 1296;  // 36 x 36: two letters or digits
 constexpr size_t kBucketTableBytes = kBucketCount * 4;
 constexpr size_t kIndexRecordBytes = 58;
-constexpr size_t kIndexRegion = 0;   // 0 east file, 1 west file
-constexpr size_t kIndexOffset = 1;   // the record's offset in that file
+constexpr size_t kIndexRegion = 0;  // 0 east file, 1 west file
+constexpr size_t kIndexOffset = 1;  // the record's offset in that file
 constexpr size_t kIndexName = 8;
 constexpr size_t kNameBytes = 50;
 

@@ -40,7 +40,8 @@ void remove_other_disks(const fs::path& folder, size_t disks) {
       const std::string own = disk_file_name(disk);
       if (!platform::equal_ignoring_case(name, own)) continue;
       std::error_code error;
-      if (static_cast<size_t>(disk) <= disks && (name == own || fs::equivalent(path, folder / own, error))) break;
+      if (static_cast<size_t>(disk) <= disks && (name == own || fs::equivalent(path, folder / own, error)))
+        break;
       if (!fs::remove(path, error) && error) {
         throw std::system_error(error, "cannot remove '" + path.string() + "'");
       }
@@ -177,7 +178,8 @@ void write_disk_set(const fs::path& folder, const DiskSetImage& image) {
   remove_other_disks(folder, image.disks.size());
 }
 
-std::span<const uint8_t> DiskSetImage::bytes(size_t disk, uint64_t offset, size_t count, std::vector<uint8_t>&) const {
+std::span<const uint8_t> DiskSetImage::bytes(size_t disk, uint64_t offset, size_t count,
+                                             std::vector<uint8_t>&) const {
   const std::string& file = disks[disk];
   if (offset >= file.size()) return {};
   const auto* at = reinterpret_cast<const uint8_t*>(file.data()) + offset;
@@ -189,7 +191,8 @@ DiskSetFiles::DiskSetFiles(const fs::path& folder) {
     const auto path = find_disk_file(folder, disk_file_name(disk));
     if (!path) break;
     const int fd = host_files::open_for_reading(path->string());
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + path->string() + "'");
+    if (fd < 0)
+      throw std::system_error(errno, std::generic_category(), "cannot open '" + path->string() + "'");
     fds_.push_back(fd);
     paths_.push_back(*path);
     std::error_code error;
@@ -211,9 +214,11 @@ std::span<const uint8_t> DiskSetFiles::bytes(size_t disk, uint64_t offset, size_
   if (buffer.size() < count) buffer.resize(count);
   size_t done = 0;
   while (done < count) {
-    const long long got = platform::host::read_at(fds_[disk], offset + done, buffer.data() + done, count - done);
+    const long long got =
+        platform::host::read_at(fds_[disk], offset + done, buffer.data() + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read '" + paths_[disk].string() + "'");
+    if (got < 0)
+      throw std::system_error(errno, std::generic_category(), "cannot read '" + paths_[disk].string() + "'");
     if (got == 0) break;  // the file became shorter
     done += static_cast<size_t>(got);
   }
@@ -256,10 +261,12 @@ void parse_disk(const DiskBytes& disks, size_t i, ParsedDiskSet& layout, std::ve
     }
     const uint64_t whole = (file_size - kDiskOneHeaderBytes) / kEntryBytes;
     if (count > whole) {
-      problem(name + ": the member table of " + std::to_string(count) + " entries runs past the end of the file");
+      problem(name + ": the member table of " + std::to_string(count) +
+              " entries runs past the end of the file");
       count = static_cast<unsigned>(whole);
     }
-    const std::span<const uint8_t> table = disks.bytes(i, kDiskOneHeaderBytes, size_t{kEntryBytes} * count, buffer);
+    const std::span<const uint8_t> table =
+        disks.bytes(i, kDiskOneHeaderBytes, size_t{kEntryBytes} * count, buffer);
     count = static_cast<unsigned>(table.size() / kEntryBytes);
     for (unsigned m = 0; m < count; ++m) {
       const uint32_t value = platform::load_le32(table.data() + size_t{kEntryBytes} * m);
@@ -300,7 +307,8 @@ void check_entries(const DiskBytes& disks, ParsedDiskSet& layout) {
     } else if (entry.start_offset > kMaxStartOffset) {
       problem = "start offset " + std::to_string(entry.start_offset) + " has its highest bit set";
     } else if (entry.start_offset > layout.data_sizes[entry.start_disk - 1]) {
-      problem = "start offset " + std::to_string(entry.start_offset) + " lies beyond the data area of " + start;
+      problem =
+          "start offset " + std::to_string(entry.start_offset) + " lies beyond the data area of " + start;
     }
     if (!problem.empty()) layout.problems.push_back(what + problem);
   }

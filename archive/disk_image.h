@@ -81,7 +81,8 @@ struct DiskSetPlan {
   std::vector<uint32_t> table;
   std::vector<uint32_t> data_sizes;  // [0] is disk 1
 };
-DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_sizes, uint32_t disk_bytes = kFloppyBytes);
+DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_sizes,
+                          uint32_t disk_bytes = kFloppyBytes);
 
 // Writes a set's disk files west.01, west.02, ... into folder (created if
 // missing), each under a temporary name until it is whole and flushed, then
@@ -93,7 +94,8 @@ DiskSetPlan plan_disk_set(const std::vector<std::optional<uint64_t>>& member_siz
 // The disk headers come from plan, which has an entry for every member; the
 // data areas, in order, from read_data, which fills count bytes a call.
 using DataReader = std::function<void(uint8_t* into, size_t count)>;
-void write_disk_set(const std::filesystem::path& folder, const DiskSetPlan& plan, const DataReader& read_data);
+void write_disk_set(const std::filesystem::path& folder, const DiskSetPlan& plan,
+                    const DataReader& read_data);
 // The same for disk files held whole, written as they are (damaged ones
 // too).
 void write_disk_set(const std::filesystem::path& folder, const DiskSetImage& image);

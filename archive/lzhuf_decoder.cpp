@@ -16,8 +16,7 @@ struct PositionRow {
   unsigned first_byte, first_high, bytes_per_high, code_length;
 };
 constexpr PositionRow kPositionRows[] = {
-    {0x00, 0, 32, 3}, {0x20, 1, 16, 4}, {0x50, 4, 8, 5},
-    {0x90, 12, 4, 6}, {0xC0, 24, 2, 7}, {0xF0, 48, 1, 8},
+    {0x00, 0, 32, 3}, {0x20, 1, 16, 4}, {0x50, 4, 8, 5}, {0x90, 12, 4, 6}, {0xC0, 24, 2, 7}, {0xF0, 48, 1, 8},
 };
 
 struct PositionTable {

@@ -17,11 +17,11 @@ namespace lzhuf {
 using ByteSink = std::function<bool(const uint8_t* bytes, size_t count)>;
 
 struct DecodeResult {
-  uint64_t output_count = 0;   // bytes decoded; a last match may pass unpacked_size
-  uint32_t stream_left = 0;    // stream bytes never requested from the source
-  uint32_t stream_unused = 0;  // stream bytes at its end that hold no decoded bit
+  uint64_t output_count = 0;      // bytes decoded; a last match may pass unpacked_size
+  uint32_t stream_left = 0;       // stream bytes never requested from the source
+  uint32_t stream_unused = 0;     // stream bytes at its end that hold no decoded bit
   bool used_past_stream = false;  // bits beyond packed_size were decoded: the stream is short
-  bool stopped = false;        // ended early by the sink or by stop_past_stream
+  bool stopped = false;           // ended early by the sink or by stop_past_stream
 };
 
 class Decoder {

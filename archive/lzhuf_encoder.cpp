@@ -348,7 +348,8 @@ std::vector<uint8_t> code_tokens(std::span<const Token> tokens) {
 
 struct StreamEncoder::State {
   explicit State(Sink sink_to)
-      : sink(std::move(sink_to)), coder(std::make_unique<Coder>(pending)),
+      : sink(std::move(sink_to)),
+        coder(std::make_unique<Coder>(pending)),
         parser([this](const Token& token) { coder->put(token); }) {}
 
   void flush() {

@@ -37,7 +37,8 @@ void Tree::count_up_from(unsigned c) {
   while (c != kRoot) {
     uint16_t* const freq = node_freq + c;
     const unsigned count = ++freq[0];
-    if (count > freq[1]) [[unlikely]] c = move_up_seldom(c, count);
+    if (count > freq[1]) [[unlikely]]
+      c = move_up_seldom(c, count);
     c = node_parent[c];
   }
   ++node_freq[kRoot];

@@ -8,13 +8,13 @@
 namespace lzhuf {
 
 // LZSS ring and matches.
-constexpr int kRingSize = 4096;                         // a distance is 12 bits
+constexpr int kRingSize = 4096;  // a distance is 12 bits
 constexpr int kRingMask = kRingSize - 1;
-constexpr int kMaxMatch = 60;                           // longest match
-constexpr int kThreshold = 2;                           // matches this long or shorter are never coded
-constexpr int kMinMatch = kThreshold + 1;               // shortest coded match
-constexpr int kRingStart = kRingSize - kMaxMatch;       // 4036: first write position
-constexpr uint8_t kRingFill = 0x20;                     // ring[0..kRingStart) starts as spaces
+constexpr int kMaxMatch = 60;                      // longest match
+constexpr int kThreshold = 2;                      // matches this long or shorter are never coded
+constexpr int kMinMatch = kThreshold + 1;          // shortest coded match
+constexpr int kRingStart = kRingSize - kMaxMatch;  // 4036: first write position
+constexpr uint8_t kRingFill = 0x20;                // ring[0..kRingStart) starts as spaces
 
 // Symbols: 0-255 literal bytes, 256 + (length - 3) a match of that length.
 constexpr int kLiteralCount = 256;
@@ -125,7 +125,8 @@ inline unsigned Tree::move_up(unsigned c, unsigned count) {
 
   const unsigned i = node_child[c];
   const unsigned j = node_child[l];
-  if ((watch[c] == watch_mark || watch[l] == watch_mark) && (i < kLeafBase || j < kLeafBase)) note_reshaped(c, l);
+  if ((watch[c] == watch_mark || watch[l] == watch_mark) && (i < kLeafBase || j < kLeafBase))
+    note_reshaped(c, l);
   node_parent[i] = static_cast<uint16_t>(l);
   if (i < kLeafBase) node_parent[i + 1] = static_cast<uint16_t>(l);
 

@@ -32,6 +32,7 @@ std::vector<uint8_t> pack_member(std::string_view name, std::span<const uint8_t>
   std::vector<uint8_t> member(packed_file::kHeaderSize + name.size() + stream.size());
   packed_file::write_header(header, member.data());
   std::copy(name.begin(), name.end(), member.begin() + packed_file::kHeaderSize);
-  std::copy(stream.begin(), stream.end(), member.begin() + packed_file::kHeaderSize + static_cast<ptrdiff_t>(name.size()));
+  std::copy(stream.begin(), stream.end(),
+            member.begin() + packed_file::kHeaderSize + static_cast<ptrdiff_t>(name.size()));
   return member;
 }

@@ -27,7 +27,7 @@ struct Header {
   uint16_t name_length = 0;
 };
 
-Header parse_header(const uint8_t* bytes);               // kHeaderSize bytes
+Header parse_header(const uint8_t* bytes);                // kHeaderSize bytes
 void write_header(const Header& header, uint8_t* bytes);  // kHeaderSize bytes, reserved zero
 
 // Why a stored name may not be created, kAllowed when it may. A stored name
@@ -36,14 +36,14 @@ void write_header(const Header& header, uint8_t* bytes);  // kHeaderSize bytes, 
 // itself could not create or would fold into another name.
 enum class NameCheck {
   kAllowed,
-  kBadLength,     // 0, or more than kMaxNameLength
-  kDrive,         // a colon
-  kSeparator,     // a backslash or a slash
-  kParent,        // ".."
-  kControl,       // a byte below 32, or 127
-  kDevice,        // PRN, CON, AUX, NUL, CLOCK$, COM1-COM4, LPT1-LPT3, with or without extension
-  kForbidden,     // one of "*+,;<=>?[]| which DOS refuses in names
-  kTrailing,      // a dot or a space at the end, which DOS drops
+  kBadLength,  // 0, or more than kMaxNameLength
+  kDrive,      // a colon
+  kSeparator,  // a backslash or a slash
+  kParent,     // ".."
+  kControl,    // a byte below 32, or 127
+  kDevice,     // PRN, CON, AUX, NUL, CLOCK$, COM1-COM4, LPT1-LPT3, with or without extension
+  kForbidden,  // one of "*+,;<=>?[]| which DOS refuses in names
+  kTrailing,   // a dot or a space at the end, which DOS drops
 };
 NameCheck check_name(std::string_view name);
 const char* describe(NameCheck check);

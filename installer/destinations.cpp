@@ -67,7 +67,8 @@ common::KeyCode run_command(const char* text, uint8_t row) {
   window_text(text, kFocusAttr, row, kCommandColumn);
   window_cursor(0, 0);
   common::KeyCode key = common::read_key();
-  if (key == common::key::kUp || key == common::key::kDown) window_text(text, kWindowAttr, row, kCommandColumn);
+  if (key == common::key::kUp || key == common::key::kDown)
+    window_text(text, kWindowAttr, row, kCommandColumn);
   return key;
 }
 

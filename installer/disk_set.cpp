@@ -175,15 +175,15 @@ void extract_member(int i) {
   if (offset > disk_set.data_size) finish(kExitDiskError, nullptr);
 
   disk_set.position = offset;
-  dos::seek(disk_set.disk_file, static_cast<long>(disk_set.data_start + disk_set.position),
-            SEEK_SET);
+  dos::seek(disk_set.disk_file, static_cast<long>(disk_set.data_start + disk_set.position), SEEK_SET);
   disk_set.buffer_left = 0;
 
   // The decoder takes the bytes already in read_buffer without a call each;
   // every refill still happens inside read_packed, at the byte that needs it.
   // The keyboard is looked at while the output grows too, so that Esc
   // works on a member that writes much from few stream bytes.
-  if (unpack_member(read_packed, HeldBytes{&disk_set.buffer_next, &disk_set.buffer_left}, poll_for_escape) != 0) {
+  if (unpack_member(read_packed, HeldBytes{&disk_set.buffer_next, &disk_set.buffer_left}, poll_for_escape) !=
+      0) {
     finish(kExitUnpackError, nullptr);
   }
 }

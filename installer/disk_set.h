@@ -21,12 +21,12 @@ struct DiskSet {
   size_t digit_pos = 0;
 
   dos::File* disk_file = nullptr;
-  int16_t disk_number = 0;   // the disk that is open, 0 for none
-  uint32_t data_size = 0;    // bytes in the current disk's data area
-  uint32_t data_start = 0;   // file offset of that data area
+  int16_t disk_number = 0;  // the disk that is open, 0 for none
+  uint32_t data_size = 0;   // bytes in the current disk's data area
+  uint32_t data_start = 0;  // file offset of that data area
   uint16_t member_count = 0;
   uint32_t* member_table = nullptr;
-  uint32_t position = 0;     // data-area offset of the next byte the file delivers
+  uint32_t position = 0;  // data-area offset of the next byte the file delivers
 
   uint16_t buffer_left = 0;  // bytes of read_buffer not yet handed out
   const uint8_t* buffer_next = nullptr;

@@ -106,9 +106,7 @@ void* allocate_buffer(size_t bytes) {
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void set_allocation_fault(std::function<bool(size_t bytes)> fault) {
-  allocation_fault = std::move(fault);
-}
+void set_allocation_fault(std::function<bool(size_t bytes)> fault) { allocation_fault = std::move(fault); }
 
 void finish(ExitCode code, const char* text) {
   // A terminating signal that came while a call failed ends the program as

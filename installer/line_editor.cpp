@@ -22,8 +22,7 @@ struct Editor {
 
   void delete_at_edit_pos() {
     if (at_end()) return;
-    std::memmove(edit_text + edit_pos, edit_text + edit_pos + 1,
-                 static_cast<size_t>(length() - edit_pos));
+    std::memmove(edit_text + edit_pos, edit_text + edit_pos + 1, static_cast<size_t>(length() - edit_pos));
   }
 
   void type(char c) {
@@ -36,8 +35,7 @@ struct Editor {
       // A full text takes no more characters: the key is ignored rather than
       // pushing the last character out.
       if (len >= kEditTextMax) return;
-      std::memmove(edit_text + edit_pos + 1, edit_text + edit_pos,
-                   static_cast<size_t>(len - edit_pos + 1));
+      std::memmove(edit_text + edit_pos + 1, edit_text + edit_pos, static_cast<size_t>(len - edit_pos + 1));
       edit_text[edit_pos] = c;
       ++field_cursor;
     } else {
@@ -72,20 +70,15 @@ common::KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, u
 
     common::KeyCode key = common::read_key();
     switch (key) {
-      case common::key::kF1:
-        return key;
+      case common::key::kF1: return key;
       case common::key::kEnter:
       case common::key::kUp:
       case common::key::kDown:
         std::memcpy(text, e.edit_text, sizeof e.edit_text);
         set_cursor_lines(kInsertCursorStart, kInsertCursorEnd);
         return key;
-      case common::key::kEsc:
-        set_cursor_lines(kInsertCursorStart, kInsertCursorEnd);
-        return key;
-      case common::key::kLeft:
-        --e.field_cursor;
-        break;
+      case common::key::kEsc: set_cursor_lines(kInsertCursorStart, kInsertCursorEnd); return key;
+      case common::key::kLeft: --e.field_cursor; break;
       case common::key::kRight:
         if (!e.at_end()) ++e.field_cursor;
         break;
@@ -97,9 +90,7 @@ common::KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, u
           set_cursor_lines(kOverwriteCursorStart, kOverwriteCursorEnd);
         }
         break;
-      case common::key::kDel:
-        e.delete_at_edit_pos();
-        break;
+      case common::key::kDel: e.delete_at_edit_pos(); break;
       case common::key::kBackspace:
         if (e.edit_pos != 0) {
           --e.field_cursor;
@@ -108,8 +99,7 @@ common::KeyCode edit_field(char* text, uint8_t attr, uint8_t row, uint8_t col, u
         }
         break;
       case common::key::kTab:
-      case common::key::kSpace:
-        break;
+      case common::key::kSpace: break;
       default:
         if (key < 128) e.type(static_cast<char>(key));
         break;

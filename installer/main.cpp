@@ -31,11 +31,11 @@ constexpr const char kHelp[] =
     "there is no usable terminal, 130 for Ctrl-C or the end of input, 128 + N\n"
     "for signal N.\n"
     "\n"
-    "Full documentation: man orvale-install\n"
-    ORVALE_BUG_REPORT_LINE;
+    "Full documentation: man orvale-install\n" ORVALE_BUG_REPORT_LINE;
 
 constexpr const char kVersion[] =
-    "orvale-install (Orvale) " ORVALE_VERSION "\n"
+    "orvale-install (Orvale) " ORVALE_VERSION
+    "\n"
     "The installer of the Orvale USA scenery, version 1.0 of its DOS original.\n";
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace installer {
 int unpack_member(const PackedSource& source);
 // The same, taking the stream bytes that the source holds ready from held,
 // and calling after_output after every run of at most 4096 output bytes.
-int unpack_member(const PackedSource& source, HeldBytes held,
-                  const std::function<void()>& after_output = {});
+int unpack_member(const PackedSource& source, HeldBytes held, const std::function<void()>& after_output = {});
 
 }  // namespace installer

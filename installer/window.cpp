@@ -47,8 +47,8 @@ int set_video_mode(uint8_t mode) {
   return bios::video_mode() == mode ? 0 : 1;
 }
 
-void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                 uint8_t right, const char* footer, uint8_t text_attr) {
+void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                 const char* footer, uint8_t text_attr) {
   window = Window{top, left, bottom, right};
   clear_block(attr, top, left, bottom, right);
   for (int c = left + 1; c <= right - 1; ++c) {
@@ -81,8 +81,7 @@ void window_cursor(uint8_t row, uint8_t col) {
   if (row == 0) {
     move_cursor(kHiddenRow, 0);
   } else {
-    move_cursor(static_cast<uint8_t>(window.top_row + row),
-                static_cast<uint8_t>(window.left_col + col));
+    move_cursor(static_cast<uint8_t>(window.top_row + row), static_cast<uint8_t>(window.left_col + col));
   }
 }
 

@@ -28,14 +28,14 @@ constexpr const char* kInstallingTitle = "Installing Scenery";
 
 // Frame characters of the PC character set.
 namespace frame {
-constexpr uint8_t kHorizontal = 205;   // double horizontal line
-constexpr uint8_t kVertical = 179;     // single vertical line
+constexpr uint8_t kHorizontal = 205;  // double horizontal line
+constexpr uint8_t kVertical = 179;    // single vertical line
 constexpr uint8_t kTopLeft = 213;
 constexpr uint8_t kTopRight = 184;
 constexpr uint8_t kBottomLeft = 212;
 constexpr uint8_t kBottomRight = 190;
-constexpr uint8_t kOpenBracket = 181;  // before a title or footer
-constexpr uint8_t kCloseBracket = 198; // after it
+constexpr uint8_t kOpenBracket = 181;   // before a title or footer
+constexpr uint8_t kCloseBracket = 198;  // after it
 }  // namespace frame
 
 // ---- BIOS wrappers (INT 10h, page 0) ----
@@ -57,8 +57,8 @@ int set_video_mode(uint8_t mode);
 // Makes (top, left, bottom, right) the Window, blanks it in attr and draws
 // its frame in attr with the title centred on the top border and the footer
 // on the bottom one, both in text_attr. Either text may be empty.
-void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                 uint8_t right, const char* footer, uint8_t text_attr);
+void open_window(const char* title, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                 const char* footer, uint8_t text_attr);
 // The window in the middle of the screen where the disks are asked for and
 // the installation's progress shows, titled title (which may be empty).
 void open_progress_window(const char* title);

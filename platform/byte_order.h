@@ -11,8 +11,8 @@ inline uint16_t load_le16(const void* at) {
 
 inline uint32_t load_le32(const void* at) {
   const auto* p = static_cast<const uint8_t*>(at);
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void store_le16(void* at, uint16_t value) {

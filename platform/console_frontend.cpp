@@ -116,8 +116,8 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 HANDLE open_console(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
 }
 
 // ---- The console as a front-end's device ----
@@ -133,9 +133,8 @@ class ConsoleBackend final : public FrontendBackend {
     DWORD input_mode = 0;
     CONSOLE_CURSOR_INFO cursor{};
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE ||
-        !GetConsoleMode(in, &input_mode) || !GetConsoleCursorInfo(out, &cursor) ||
-        !GetConsoleScreenBufferInfo(out, &info)) {
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &input_mode) ||
+        !GetConsoleCursorInfo(out, &cursor) || !GetConsoleScreenBufferInfo(out, &info)) {
       if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
       if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
       refuse_console();
@@ -272,8 +271,8 @@ class ConsoleBackend final : public FrontendBackend {
       }
       const SHORT y = static_cast<SHORT>(window.Top + row);
       SMALL_RECT span{static_cast<SHORT>(window.Left + first), y, static_cast<SHORT>(window.Left + last), y};
-      WriteConsoleOutputW(console_out, cells, COORD{static_cast<SHORT>(last - first + 1), 1},
-                          COORD{0, 0}, &span);
+      WriteConsoleOutputW(console_out, cells, COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0},
+                          &span);
     }
     drawn_ = page;
     drawn_valid_ = true;

@@ -65,8 +65,7 @@ File* open(const char* path, const char* mode) {
     return nullptr;
   }
   const bool creating = kind != 'r';
-  if (platform::internal::inject_fault(creating ? platform::FileOp::kCreate
-                                                : platform::FileOp::kOpen,
+  if (platform::internal::inject_fault(creating ? platform::FileOp::kCreate : platform::FileOp::kOpen,
                                        dos_path)) {
     fail(creating ? kAccessDenied : kFileNotFound);
     return nullptr;
@@ -87,8 +86,9 @@ File* open(const char* path, const char* mode) {
   std::string host_mode(1, kind);
   if (plus) host_mode += '+';
   host_mode += 'b';
-  const int fd = kind == 'r' && !plus ? host_files::open_for_reading(where.host)
-                                      : host_files::create_or_replace(where.host, kind == 'w', kind == 'a', plus);
+  const int fd = kind == 'r' && !plus
+                     ? host_files::open_for_reading(where.host)
+                     : host_files::create_or_replace(where.host, kind == 'w', kind == 'a', plus);
   FILE* host = fd < 0 ? nullptr : ::fdopen(fd, host_mode.c_str());
   if (!host) {
     fail(error_from_host(errno));

@@ -56,8 +56,8 @@ size_t write(const void* src, size_t size, size_t count, File* file);
 // origin: SEEK_SET, SEEK_CUR or SEEK_END. 0 on success.
 int seek(File* file, long offset, int origin);
 long tell(File* file);
-int get_char(File* file);           // EOF (-1) at the end or on an error
-int put_char(int c, File* file);    // the byte, or EOF
+int get_char(File* file);                          // EOF (-1) at the end or on an error
+int put_char(int c, File* file);                   // the byte, or EOF
 char* get_line(char* dest, int size, File* file);  // as fgets
 int put_text(const char* text, File* file);        // as fputs
 int print(File* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

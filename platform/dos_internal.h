@@ -32,8 +32,8 @@ constexpr int kDriveCount = 26;
 constexpr uint8_t kCtrlZ = 0x1A;
 
 struct Drive {
-  std::string folder;             // host folder, "" when the drive does not exist
-  std::vector<std::string> cwd;   // current directory: host names from the root
+  std::string folder;            // host folder, "" when the drive does not exist
+  std::vector<std::string> cwd;  // current directory: host names from the root
 };
 
 struct DosState {

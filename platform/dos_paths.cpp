@@ -147,8 +147,7 @@ int make_directory(const char* path) {
   Resolved where;
   if (!resolve(path, where)) return -1;
   if (where.is_root || where.found) return fail(kAccessDenied);
-  if (platform::internal::inject_fault(platform::FileOp::kMakeDirectory, path))
-    return fail(kPathNotFound);
+  if (platform::internal::inject_fault(platform::FileOp::kMakeDirectory, path)) return fail(kPathNotFound);
   if (const int host_error = platform::host::make_folder(where.host); host_error != 0) {
     // A folder the host will not create is not "there already": DOS says
     // path not found for a directory it cannot make.

@@ -25,7 +25,8 @@ File* open_printer(const std::string& dos_path, bool text) {
   // makes, never through a link at its name.
   const bool default_file = s.printer.empty();
   const std::string target =
-      default_file ? join(platform::current_host_folder(), platform::host::default_printer_file()) : s.printer;
+      default_file ? join(platform::current_host_folder(), platform::host::default_printer_file())
+                   : s.printer;
   auto* file = new File;
   if (target[0] == '|') {
     const platform::host::CommandPipe pipe = platform::host::open_pipe(target.substr(1));

@@ -131,7 +131,8 @@ std::optional<DosboxSession> dosbox_session(const ExecRequest& request) {
     if (i != current_drive) order.push_back(i);
   for (int drive : order) {
     if (!is_mounted(session, drive)) continue;
-    std::optional<std::vector<std::string>> names = host::names_below(session.drives[drive], request.host_path);
+    std::optional<std::vector<std::string>> names =
+        host::names_below(session.drives[drive], request.host_path);
     if (!names) continue;
     std::string program = std::string(1, static_cast<char>('A' + drive)) + ":";
     for (const std::string& name : *names) program += "\\" + name;
@@ -184,7 +185,8 @@ std::optional<std::string> dosbox_config(const DosboxSession& session) {
   config += mounts;
   config += std::string(1, drive_letter) + ":\n";
   config += "cd " + batch_text(joined(current->names)) + "\n";
-  config += std::string(1, program_letter) + ":" + batch_text(joined(program->names)) + batch_text(tail) + "\n";
+  config +=
+      std::string(1, program_letter) + ":" + batch_text(joined(program->names)) + batch_text(tail) + "\n";
   config += "exit\n";
   return config;
 }

@@ -13,7 +13,8 @@ LifecycleFrontend* live_frontend = nullptr;
 
 }  // namespace
 
-LifecycleFrontend::LifecycleFrontend(std::unique_ptr<FrontendBackend> backend) : backend_(std::move(backend)) {}
+LifecycleFrontend::LifecycleFrontend(std::unique_ptr<FrontendBackend> backend)
+    : backend_(std::move(backend)) {}
 
 LifecycleFrontend::~LifecycleFrontend() { shutdown(); }
 

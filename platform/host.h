@@ -142,8 +142,8 @@ bool display_available();
 // give_back (giving the terminal back) is called once the start can no
 // longer fail for want of the program. Returns false, with errno set, only
 // when the program could not be started.
-bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder, const std::function<void()>& give_back);
+bool run_program(const std::string& path, const std::vector<std::string>& argv, const std::string& folder,
+                 const std::function<void()>& give_back);
 // Runs DOSBox (command, a path that find_command gave) with a configuration
 // text, in place of the running program as run_program does. Returns
 // false, with errno set, when it could not be started. On Windows, where

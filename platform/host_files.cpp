@@ -76,7 +76,8 @@ bool replaceable(const std::string& path) {
 
 int open_printer(const std::string& path) {
   // Without a reader a FIFO fails at once with ENXIO instead of waiting.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0) return refuse(fd, errno);

@@ -167,7 +167,9 @@ long long read_at(int fd, uint64_t at, void* bytes, size_t count) {
   return ::pread(fd, bytes, count, static_cast<off_t>(at));
 }
 
-int replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+int replace_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
 
 int sync_file(int fd) { return ::fsync(fd); }
 
@@ -242,8 +244,8 @@ bool display_available() {
          !environment("SDL_VIDEODRIVER").empty();
 }
 
-bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder, const std::function<void()>& give_back) {
+bool run_program(const std::string& path, const std::vector<std::string>& argv, const std::string& folder,
+                 const std::function<void()>& give_back) {
   if (::access(path.c_str(), X_OK) != 0) return false;
   give_back();
   if (::chdir(folder.c_str()) != 0) return false;

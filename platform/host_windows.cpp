@@ -420,8 +420,8 @@ std::string find_command(const std::string& command) {
 
 bool display_available() { return true; }
 
-bool run_program(const std::string& path, const std::vector<std::string>& argv,
-                 const std::string& folder, const std::function<void()>& give_back) {
+bool run_program(const std::string& path, const std::vector<std::string>& argv, const std::string& folder,
+                 const std::function<void()>& give_back) {
   if (!is_regular_file(path)) {
     errno = ENOENT;
     return false;

@@ -40,16 +40,24 @@ int first_parameter(std::string_view params) {
 // The keys of the "ESC [ n ~" family (VT220, xterm, rxvt).
 std::optional<PcKey> tilde_key(int number) {
   switch (number) {
-    case 1: case 7: return extended(scan::kHome);
+    case 1:
+    case 7: return extended(scan::kHome);
     case 2: return extended(scan::kIns);
     case 3: return extended(scan::kDel);
-    case 4: case 8: return extended(scan::kEnd);
+    case 4:
+    case 8: return extended(scan::kEnd);
     case 5: return extended(scan::kPgUp);
     case 6: return extended(scan::kPgDn);
-    case 11: case 12: case 13: case 14: case 15:
-      return extended(static_cast<uint8_t>(scan::kF1 + number - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return extended(static_cast<uint8_t>(scan::kF1 + 5 + number - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return extended(static_cast<uint8_t>(scan::kF1 + number - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return extended(static_cast<uint8_t>(scan::kF1 + 5 + number - 17));
     default: return std::nullopt;  // F11, F12, paste brackets and the like
   }
 }
@@ -57,14 +65,20 @@ std::optional<PcKey> tilde_key(int number) {
 // Final bytes shared by the CSI and SS3 forms: cursor keys, Home, End, F1-F4.
 std::optional<PcKey> cursor_key(uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': case 'a': return extended(scan::kUp);
-    case 'B': case 'b': return extended(scan::kDown);
-    case 'C': case 'c': return extended(scan::kRight);
-    case 'D': case 'd': return extended(scan::kLeft);
+    case 'A':
+    case 'a': return extended(scan::kUp);
+    case 'B':
+    case 'b': return extended(scan::kDown);
+    case 'C':
+    case 'c': return extended(scan::kRight);
+    case 'D':
+    case 'd': return extended(scan::kLeft);
     case 'H': return extended(scan::kHome);
     case 'F': return extended(scan::kEnd);
-    case 'P': case 'Q': case 'R': case 'S':
-      return extended(static_cast<uint8_t>(scan::kF1 + final_byte - 'P'));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return extended(static_cast<uint8_t>(scan::kF1 + final_byte - 'P'));
     default: return std::nullopt;
   }
 }
@@ -72,8 +86,7 @@ std::optional<PcKey> cursor_key(uint8_t final_byte) {
 // SS3 keypad keys of the application keypad mode: the character with the
 // keypad's scan code.
 std::optional<PcKey> keypad_key(uint8_t final_byte) {
-  static constexpr uint8_t kDigitScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                             0x4C, 0x4D, 0x47, 0x48, 0x49};
+  static constexpr uint8_t kDigitScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
   if (final_byte >= 'p' && final_byte <= 'y')
     return PcKey{static_cast<uint8_t>('0' + final_byte - 'p'), kDigitScan[final_byte - 'p']};
   switch (final_byte) {
@@ -95,9 +108,11 @@ std::optional<PcKey> key_for_byte(uint8_t byte) {
   if (byte >= 0x80 || byte == kEsc) return std::nullopt;
   switch (byte) {
     case 0x00: return extended(scan::kCtrl2);
-    case 0x08: case 0x7F: return PcKey{8, scan::kBackspace};
+    case 0x08:
+    case 0x7F: return PcKey{8, scan::kBackspace};
     case 0x09: return PcKey{9, scan::kTab};
-    case 0x0A: case 0x0D: return PcKey{13, scan::kEnter};
+    case 0x0A:
+    case 0x0D: return PcKey{13, scan::kEnter};
     case 0x1C: return PcKey{0x1C, 0x2B};  // Ctrl-Backslash
     case 0x1D: return PcKey{0x1D, 0x1B};  // Ctrl-]
     case 0x1E: return PcKey{0x1E, 0x07};  // Ctrl-^ (Ctrl-6)
@@ -311,20 +326,14 @@ bool KeyReader::pump(std::optional<Millis> timeout) {
   KeyboardInput::Status status = source_.read(bytes, timeout);
   Millis now = source_.now();
   switch (status) {
-    case KeyboardInput::Status::kData:
-      decoder_.feed(bytes, now);
-      break;
-    case KeyboardInput::Status::kTimeout:
-      decoder_.advance(now);
-      break;
+    case KeyboardInput::Status::kData: decoder_.feed(bytes, now); break;
+    case KeyboardInput::Status::kTimeout: decoder_.advance(now); break;
     case KeyboardInput::Status::kEnded:
       decoder_.feed(bytes, now);
       decoder_.finish();
       ended_ = true;
       break;
-    case KeyboardInput::Status::kWoken:
-      decoder_.feed(bytes, now);
-      return false;
+    case KeyboardInput::Status::kWoken: decoder_.feed(bytes, now); return false;
   }
   return true;
 }

@@ -22,8 +22,8 @@ namespace platform {
 // Scan codes of the keys of a US keyboard, as the PC's keyboard gives them.
 namespace scan {
 constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39;
-constexpr uint8_t kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B,
-                  kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 constexpr uint8_t kAlt1 = 0x78, kAltMinus = 0x82, kAltEquals = 0x83;
 constexpr uint8_t kCtrl2 = 0x03;  // Ctrl-@ gives the extended code 0x0300
 }  // namespace scan

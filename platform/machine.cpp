@@ -18,8 +18,8 @@ struct Machine {
   std::unique_ptr<Frontend> frontend = std::make_unique<NullFrontend>();
   bool screen_in_use = false;  // the program has touched the screen
   bool capture = false;
-  std::string held;      // output waiting for the end of the program
-  std::string captured;  // everything printed, when captured
+  std::string held;         // output waiting for the end of the program
+  std::string captured;     // everything printed, when captured
   std::string held_errors;  // the same for standard error
   std::string captured_errors;
   ExecHandler exec_handler;

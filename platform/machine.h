@@ -75,10 +75,10 @@ ProgramEnd last_end();
 
 struct ExecRequest {
   std::string dos_path;
-  std::string host_path;       // the program file
-  std::string host_folder;     // the current directory, as a host folder
+  std::string host_path;    // the program file
+  std::string host_folder;  // the current directory, as a host folder
   std::vector<std::string> argv;
-  bool dos_program = false;    // an MZ executable or a COM image
+  bool dos_program = false;  // an MZ executable or a COM image
 };
 // Decides how a program is started. Returns true when it started (the
 // running program then ends with EndReason::kExec), false when it could not

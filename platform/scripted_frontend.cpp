@@ -12,12 +12,11 @@ namespace {
 const std::map<std::string, PcKey, std::less<>>& named_keys() {
   static const std::map<std::string, PcKey, std::less<>> keys = [] {
     std::map<std::string, PcKey, std::less<>> k = {
-        {"Enter", {13, 0x1C}}, {"Esc", {27, 0x01}},   {"Bksp", {8, 0x0E}},
-        {"Tab", {9, 0x0F}},    {"Space", {32, 0x39}}, {"Up", {0, 0x48}},
-        {"Down", {0, 0x50}},   {"Left", {0, 0x4B}},   {"Right", {0, 0x4D}},
-        {"Home", {0, 0x47}},   {"End", {0, 0x4F}},    {"PgUp", {0, 0x49}},
-        {"PgDn", {0, 0x51}},   {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},
-        {"Ctrl-C", {3, 0x2E}}, {"LBrace", {'{', 0x1A}},
+        {"Enter", {13, 0x1C}},   {"Esc", {27, 0x01}}, {"Bksp", {8, 0x0E}}, {"Tab", {9, 0x0F}},
+        {"Space", {32, 0x39}},   {"Up", {0, 0x48}},   {"Down", {0, 0x50}}, {"Left", {0, 0x4B}},
+        {"Right", {0, 0x4D}},    {"Home", {0, 0x47}}, {"End", {0, 0x4F}},  {"PgUp", {0, 0x49}},
+        {"PgDn", {0, 0x51}},     {"Ins", {0, 0x52}},  {"Del", {0, 0x53}},  {"Ctrl-C", {3, 0x2E}},
+        {"LBrace", {'{', 0x1A}},
     };
     for (int i = 1; i <= 10; ++i) k["F" + std::to_string(i)] = {0, static_cast<uint8_t>(0x3A + i)};
     // Alt+letter: the letter's scan code with no character.
@@ -67,9 +66,7 @@ std::vector<PcKey> parse_key_script(std::string_view script, std::vector<int>* w
   return keys;
 }
 
-ScriptedFrontend::ScriptedFrontend(std::string_view script) {
-  keys_ = parse_key_script(script, &waits_);
-}
+ScriptedFrontend::ScriptedFrontend(std::string_view script) { keys_ = parse_key_script(script, &waits_); }
 
 std::optional<PcKey> ScriptedFrontend::wait_key() {
   if (on_keyboard) on_keyboard(bios::state(), next_);

@@ -63,7 +63,6 @@ ColorMode choose_color_mode(const char* colorterm, int colors, bool rgb) {
   return ColorMode::kMonochrome;
 }
 
-
 GlyphMode choose_glyph_mode(bool utf8_locale, bool has_line_drawing) {
   if (utf8_locale) return GlyphMode::kUtf8;
   return has_line_drawing ? GlyphMode::kLineDrawing : GlyphMode::kAscii;
@@ -105,10 +104,10 @@ TerminalDescription describe_terminal(int fd) {
   const std::string setaf = capability("setaf");
   const std::string setab = capability("setab");
   const TerminalCaps ansi = ansi_caps(ColorMode::k256, GlyphMode::kAscii);
-  caps.foreground = setaf.empty() ? ansi.foreground
-                                  : [setaf](int index) { return with_parameters(setaf, index); };
-  caps.background = setab.empty() ? ansi.background
-                                  : [setab](int index) { return with_parameters(setab, index); };
+  caps.foreground =
+      setaf.empty() ? ansi.foreground : [setaf](int index) { return with_parameters(setaf, index); };
+  caps.background =
+      setab.empty() ? ansi.background : [setab](int index) { return with_parameters(setab, index); };
   caps.colors = choose_color_mode(colorterm, tigetnum("colors"), has_rgb());
   if (setaf.empty() && caps.colors != ColorMode::kTrueColor) caps.colors = ColorMode::kMonochrome;
   if (monochrome) caps.colors = ColorMode::kMonochrome;

@@ -206,7 +206,9 @@ class TerminalBackend final : public FrontendBackend {
   // or one that cannot place the cursor, ends the program.
   bool take() override {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) refuse_terminal("no terminal to show its screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")");
+    if (fd < 0)
+      refuse_terminal("no terminal to show its screen on (/dev/tty: " + std::string(std::strerror(errno)) +
+                      ")");
     termios mode;
     if (tcgetattr(fd, &mode) != 0 || !open_wake_pipe()) {
       close(fd);

@@ -20,22 +20,21 @@ struct LineDrawing {
   char acs;
 };
 constexpr LineDrawing kLineDrawing[] = {
-    {0xB3, 'x'}, {0xBA, 'x'},                                       // vertical lines
-    {0xC4, 'q'}, {0xCD, 'q'},                                       // horizontal lines
-    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},             // upper left corners
-    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},             // upper right
-    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},             // lower left
-    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},             // lower right
-    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},             // tees pointing right
-    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},             // pointing left
-    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},             // pointing down
-    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},             // pointing up
-    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},             // crossings
+    {0xB3, 'x'}, {0xBA, 'x'},                                         // vertical lines
+    {0xC4, 'q'}, {0xCD, 'q'},                                         // horizontal lines
+    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},               // upper left corners
+    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},               // upper right
+    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},               // lower left
+    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},               // lower right
+    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},               // tees pointing right
+    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},               // pointing left
+    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},               // pointing down
+    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},               // pointing up
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},               // crossings
     {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'}, {0xFE, '0'},  // shades, blocks
-    {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},
-    {0x07, '~'}, {0xF9, '~'}, {0xFA, '~'}, {0x04, '`'},
-    {0x18, '-'}, {0x1E, '-'}, {0x19, '.'}, {0x1F, '.'},  // arrows up, down
-    {0x1A, '+'}, {0x10, '+'}, {0x1B, ','}, {0x11, ','},  // right, left
+    {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'}, {0x07, '~'}, {0xF9, '~'},
+    {0xFA, '~'}, {0x04, '`'}, {0x18, '-'}, {0x1E, '-'}, {0x19, '.'}, {0x1F, '.'},  // arrows up, down
+    {0x1A, '+'}, {0x10, '+'}, {0x1B, ','}, {0x11, ','},                            // right, left
 };
 
 // Glyphs every terminal draws one column wide: Latin, Greek, box drawing

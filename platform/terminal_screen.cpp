@@ -59,8 +59,7 @@ Rgb background_rgb(const bios::VideoState& state, uint8_t attr) {
 }
 
 std::string too_small_message(int columns, int rows) {
-  return "Terminal too small: need 80 x 25, have " + std::to_string(columns) + " x " +
-         std::to_string(rows);
+  return "Terminal too small: need 80 x 25, have " + std::to_string(columns) + " x " + std::to_string(rows);
 }
 
 CursorLook cursor_look(const bios::VideoState& state) {
@@ -148,8 +147,7 @@ void ScreenRenderer::set_pen(std::string& out, const Pen& pen) {
     if (reset || pen.fg != old.fg || pen.bg != old.bg) {
       char text[64];
       std::snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", pen.fg >> 16,
-                    (pen.fg >> 8) & 0xFF, pen.fg & 0xFF, pen.bg >> 16, (pen.bg >> 8) & 0xFF,
-                    pen.bg & 0xFF);
+                    (pen.fg >> 8) & 0xFF, pen.fg & 0xFF, pen.bg >> 16, (pen.bg >> 8) & 0xFF, pen.bg & 0xFF);
       out += text;
     }
   } else if (caps_.colors != ColorMode::kMonochrome) {

@@ -116,7 +116,7 @@ class ScreenRenderer {
   bool pen_known_ = false;
   bool line_drawing_ = false;
   int cursor_row_ = -1, cursor_col_ = -1;  // -1: unknown
-  int cursor_shown_ = -1;                   // -1 unknown, 0 hidden, 1 shown
+  int cursor_shown_ = -1;                  // -1 unknown, 0 hidden, 1 shown
   int cursor_style_ = -1;
 };
 

@@ -10,8 +10,7 @@ namespace bios {
 
 // rgbRGB: bit 5-3 one third of red, green, blue; bits 2-0 two thirds.
 const uint8_t kDefaultPalette[kPaletteRegisters] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00,
 };
 
 namespace {
@@ -22,9 +21,7 @@ constexpr uint8_t kDefaultAttribute = 0x07;
 
 VideoState& video() { return platform::internal::video(); }
 
-uint8_t* cell(uint8_t page, int row, int col) {
-  return video().buffer + cell_offset(page & 7, row, col);
-}
+uint8_t* cell(uint8_t page, int row, int col) { return video().buffer + cell_offset(page & 7, row, col); }
 
 // Clamps a block to the screen as the BIOS does; false when nothing is left.
 bool clamp_block(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) {
@@ -33,8 +30,7 @@ bool clamp_block(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) {
   return top <= bottom && left <= right;
 }
 
-void scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-            uint8_t right) {
+void scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
   platform::internal::screen_touched();
   if (!clamp_block(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
@@ -102,13 +98,11 @@ void select_page(uint8_t page) {
   video().active_page = page & 7;
 }
 
-void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-               uint8_t right) {
+void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
   scroll(true, lines, attr, top, left, bottom, right);
 }
 
-void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                 uint8_t right) {
+void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
   scroll(false, lines, attr, top, left, bottom, right);
 }
 

@@ -16,7 +16,9 @@ constexpr int kPaletteRegisters = 17;  // 16 attribute colours and the border
 
 // Where cell (row, col) of page p starts in the text buffer: its character,
 // then its attribute.
-constexpr int cell_offset(int page, int row, int col) { return page * kPageBytes + (row * kColumns + col) * 2; }
+constexpr int cell_offset(int page, int row, int col) {
+  return page * kPageBytes + (row * kColumns + col) * 2;
+}
 
 struct CursorPosition {
   uint8_t row = 0;
@@ -59,10 +61,8 @@ void select_page(uint8_t page);
 // AH=06h / AH=07h on the visible page: scroll a block up or down by lines,
 // blanking the lines that come in with attr; lines 0 blanks the whole block.
 // Both bounds are included.
-void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-               uint8_t right);
-void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                 uint8_t right);
+void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
 // AH=09h: count copies of ch in attr at the page's cursor; the cursor stays.
 void write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count);
 // AX=1002h: all 16 palette registers and the border from a 17-byte table.

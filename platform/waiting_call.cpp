@@ -15,7 +15,7 @@ namespace {
 struct Redraw {
   std::mutex mutex;  // held by the redraw while it draws
   std::condition_variable wake;
-  int depth = 0;     // nesting of waiting calls; touched by the program thread only
+  int depth = 0;         // nesting of waiting calls; touched by the program thread only
   bool waiting = false;  // the program is inside a waiting call
   bool stopping = false;
   std::function<void()> redraw;

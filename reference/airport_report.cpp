@@ -87,8 +87,7 @@ void print_airport() {
   }
   dos::print(printer, "\n\n\n\tAirport..........: %s\n", name_line());
   if (has_position()) {
-    dos::print(printer, "\tN/E Coordinates..: %s   %s\n",
-               coordinate_text(airport_info.north).c_str(),
+    dos::print(printer, "\tN/E Coordinates..: %s   %s\n", coordinate_text(airport_info.north).c_str(),
                coordinate_text(airport_info.east).c_str());
   } else {
     dos::print(printer, "\tN/E Coordinates..: \n");
@@ -99,8 +98,8 @@ void print_airport() {
     const RunwayInfo& runway = airport_info.runways[i];
     char designator[4];
     designator_text(runway, designator);
-    dos::print(printer, i == 0 ? " %s   %5d x %3d\n" : "\t                   %s   %5d x %3d\n",
-               designator, runway.length, runway.width);
+    dos::print(printer, i == 0 ? " %s   %5d x %3d\n" : "\t                   %s   %5d x %3d\n", designator,
+               runway.length, runway.width);
   }
   dos::put_char(0x0C, printer);
   dos::flush(printer);

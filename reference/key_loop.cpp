@@ -10,8 +10,8 @@
 
 namespace reference {
 
-int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row,
-                          int8_t field_col, int16_t field_width, LookupAction& action) {
+int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row, int8_t field_col,
+                          int16_t field_width, LookupAction& action) {
   SearchField field = SearchField::open(search_text, field_width);
   int16_t selected = 0;
 
@@ -40,19 +40,14 @@ int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row
       case common::key::kDown:
         if (selected < 8 && selected < airport_list.last_line) ++selected;
         break;
-      case common::key::kLeft:
-        action = action == 0 ? 2 : static_cast<LookupAction>(action - 1);
-        break;
-      case common::key::kRight:
-        action = action == 2 ? 0 : static_cast<LookupAction>(action + 1);
-        break;
+      case common::key::kLeft: action = action == 0 ? 2 : static_cast<LookupAction>(action - 1); break;
+      case common::key::kRight: action = action == 2 ? 0 : static_cast<LookupAction>(action + 1); break;
       case common::key::kEnter:
         // An empty line names no airport: only Quit leaves from it.
         if (action != kQuit && airport_list.line_text[selected][0] == '\0') continue;
         std::memcpy(search_text, field.text, std::strlen(field.text) + 1);
         return selected;
-      default:
-        break;
+      default: break;
     }
 
     const FieldKeyResult result = field.apply_key(key, first_key_pending == 1);

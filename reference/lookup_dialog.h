@@ -19,7 +19,7 @@ void draw_lookup_dialog(LookupAction action);
 // move the highlight, Left and Right change the action. Starts from the
 // first 79 characters of search_text and copies the final text back into it
 // (at least 80 bytes). Returns the highlighted line, 0-8.
-int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row,
-                          int8_t field_col, int16_t field_width, LookupAction& action);
+int16_t run_lookup_dialog(char* search_text, int8_t field_attr, int8_t field_row, int8_t field_col,
+                          int16_t field_width, LookupAction& action);
 
 }  // namespace reference

@@ -30,11 +30,11 @@ constexpr const char kHelp[] =
     "the printer cannot be opened or there is no usable terminal, 130 for\n"
     "Ctrl-C or the end of input, 128 + N for signal N.\n"
     "\n"
-    "Full documentation: man orvale-tavo\n"
-    ORVALE_BUG_REPORT_LINE;
+    "Full documentation: man orvale-tavo\n" ORVALE_BUG_REPORT_LINE;
 
 constexpr const char kVersion[] =
-    "orvale-tavo (Orvale) " ORVALE_VERSION "\n"
+    "orvale-tavo (Orvale) " ORVALE_VERSION
+    "\n"
     "The airport reference of the Orvale USA scenery, Tavo v1.0 of its DOS original.\n";
 
 }  // namespace

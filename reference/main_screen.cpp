@@ -11,8 +11,7 @@ namespace reference {
 int16_t region_mode = 0;
 
 const uint8_t kTavoPalette[17] = {
-    0x00, 0x08, 0x19, 0x38, 0x24, 0x07, 0x01, 0x3F, 0x14,
-    0x36, 0x01, 0x22, 0x26, 0x06, 0x3F, 0x3F, 0x00,
+    0x00, 0x08, 0x19, 0x38, 0x24, 0x07, 0x01, 0x3F, 0x14, 0x36, 0x01, 0x22, 0x26, 0x06, 0x3F, 0x3F, 0x00,
 };
 
 const char kTitleLine[] = "Orvale USA Scenery - Airport Reference Guide";
@@ -33,8 +32,7 @@ void find_data_files() {
   bool east = false;
   bool west = false;
   dos::FindData found;
-  for (int result = dos::find_first("*.APD", 0, &found); result == 0;
-       result = dos::find_next(&found)) {
+  for (int result = dos::find_first("*.APD", 0, &found); result == 0; result = dos::find_next(&found)) {
     if (std::strcmp(found.name, "EAST.APD") == 0) {
       east = true;
     } else if (std::strcmp(found.name, "WEST.APD") == 0) {

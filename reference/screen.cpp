@@ -24,8 +24,7 @@ uint8_t* cell_address(int16_t row, int16_t col, int16_t page) {
 
 }  // namespace
 
-void fill_area(int16_t attr, int16_t top, int16_t left, int16_t bottom, int16_t right,
-               int16_t page) {
+void fill_area(int16_t attr, int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t page) {
   uint8_t* row_start = cell_address(top, left, page);
   for (int row = top; row < bottom; ++row, row_start += kRowBytes) {
     uint8_t* cell = row_start;
@@ -48,8 +47,7 @@ void put_text(const char* text, int16_t attr, int16_t row, int16_t col, int16_t 
   }
 }
 
-void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr,
-              int16_t page) {
+void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t page) {
   for (int16_t col = left; col < right; ++col) {
     put_cell(kHorizontal, attr, top, col, page);
     put_cell(kHorizontal, attr, bottom, col, page);
@@ -65,8 +63,7 @@ void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t 
 }
 
 void set_cursor(int16_t row, int16_t col, int16_t page) {
-  bios::set_cursor_position(static_cast<uint8_t>(page), static_cast<uint8_t>(row),
-                            static_cast<uint8_t>(col));
+  bios::set_cursor_position(static_cast<uint8_t>(page), static_cast<uint8_t>(row), static_cast<uint8_t>(col));
 }
 
 void show_page(int16_t page) { bios::select_page(static_cast<uint8_t>(page)); }

@@ -13,14 +13,12 @@ extern int16_t back_page;
 
 // Blanks in attr over rows top to bottom - 1 (bottom excluded) and columns
 // left to right (right included). Any non-zero page means page 1.
-void fill_area(int16_t attr, int16_t top, int16_t left, int16_t bottom, int16_t right,
-               int16_t page);
+void fill_area(int16_t attr, int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t page);
 void put_cell(int16_t ch, int16_t attr, int16_t row, int16_t col, int16_t page);
 // The bytes of text from (row, col) on, each taken as an unsigned code.
 void put_text(const char* text, int16_t attr, int16_t row, int16_t col, int16_t page);
 // A single-line frame with all four bounds included; the inside is not touched.
-void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr,
-              int16_t page);
+void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t page);
 // Row 25 puts the page's cursor out of sight.
 void set_cursor(int16_t row, int16_t col, int16_t page);
 void show_page(int16_t page);

@@ -43,8 +43,7 @@ FieldKeyResult SearchField::apply_key(common::KeyCode key, bool first_key_pendin
     case common::key::kRight:
     case common::key::kEsc:
     case common::key::kIns:
-    case common::key::kDel:
-      break;
+    case common::key::kDel: break;
     case common::key::kBackspace:
       if (first_key_pending) {
         text[0] = '\0';

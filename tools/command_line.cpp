@@ -10,7 +10,8 @@
 namespace tool_options {
 
 std::vector<std::string> parse(const std::vector<std::string>& words, const char* short_options,
-                               const option* long_options, const std::function<void(int, const char*)>& take) {
+                               const option* long_options,
+                               const std::function<void(int, const char*)>& take) {
   // getopt_long permutes its argv and wants a program name first.
   std::vector<std::string> copies;
   copies.reserve(words.size() + 1);
@@ -48,9 +49,7 @@ std::vector<std::string> parse(const std::vector<std::string>& words, const char
   return operands;
 }
 
-std::string version_text(const char* name) {
-  return std::string(name) + " (Orvale) " ORVALE_VERSION "\n";
-}
+std::string version_text(const char* name) { return std::string(name) + " (Orvale) " ORVALE_VERSION "\n"; }
 
 std::string help_footer(const char* name) {
   return std::string("\nFull documentation: man ") + name + "\n" ORVALE_BUG_REPORT_LINE;
@@ -149,9 +148,10 @@ size_t command_position(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run_tool(const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err,
-             const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command) {
+int run_tool(
+    const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
+    std::ostream& err,
+    const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command) {
   try {
     const size_t command_at = command_position(args);
     if (command_at >= args.size()) {

@@ -32,9 +32,10 @@ struct VersionAsked {};
 // VersionAsked the version line (0), UsageError its message and a pointer
 // to --help on err (2), any other exception its message on err (1). With no
 // command word, usage goes to err (2).
-int run_tool(const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err,
-             const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command);
+int run_tool(
+    const char* name, const char* usage, const std::vector<std::string>& args, std::ostream& out,
+    std::ostream& err,
+    const std::function<int(const std::string& command, const std::vector<std::string>& rest)>& run_command);
 
 // Parses words (the words after the program or command name) with
 // getopt_long: short_options as getopt takes them, long_options ending in

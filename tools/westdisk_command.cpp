@@ -79,7 +79,8 @@ enum OptionCode {
 
 // The options that a command takes, as getopt_long wants them.
 struct CommandOptions {
-  std::vector<option> longs = {{"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, kVersion}};
+  std::vector<option> longs = {{"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, kVersion}};
   std::string shorts = "h";
 
   void add(const char* name, int has_argument, int code, const char* short_form = "") {
@@ -114,26 +115,28 @@ namespace westdisk {
 std::vector<std::string> parse_command(const std::vector<std::string>& words, std::string_view command,
                                        Options& options) {
   const CommandOptions taken = options_of(command);
-  return tool_options::parse(words, taken.shorts.c_str(), taken.longs.data(), [&](int code, const char* argument) {
-    switch (code) {
-      case 'h': throw HelpAsked{};
-      case kVersion: throw VersionAsked{};
-      case 'q': options.quiet = true; break;
-      case 'v': options.verbose = true; break;
-      case kDiskSize: options.disk_size = argument; break;
-      case kStrict: options.strict = true; break;
-      case kJson: options.json = true; break;
-      case kOverwrite: options.overwrite = true; break;
-      case kKeepOld: options.keep_old = true; break;
-      case 'O': options.to_stdout = true; break;
-      case 'C':
-      case 'd': options.directory = argument; break;
-      default: break;
-    }
-  });
+  return tool_options::parse(words, taken.shorts.c_str(), taken.longs.data(),
+                             [&](int code, const char* argument) {
+                               switch (code) {
+                                 case 'h': throw HelpAsked{};
+                                 case kVersion: throw VersionAsked{};
+                                 case 'q': options.quiet = true; break;
+                                 case 'v': options.verbose = true; break;
+                                 case kDiskSize: options.disk_size = argument; break;
+                                 case kStrict: options.strict = true; break;
+                                 case kJson: options.json = true; break;
+                                 case kOverwrite: options.overwrite = true; break;
+                                 case kKeepOld: options.keep_old = true; break;
+                                 case 'O': options.to_stdout = true; break;
+                                 case 'C':
+                                 case 'd': options.directory = argument; break;
+                                 default: break;
+                               }
+                             });
 }
 
-std::string disk_dir_operand(const std::vector<std::string>& words, std::string_view command, Options& options) {
+std::string disk_dir_operand(const std::vector<std::string>& words, std::string_view command,
+                             Options& options) {
   const std::vector<std::string> operands = parse_command(words, command, options);
   if (operands.empty()) throw UsageError(std::string(command) + " needs DISK_DIR");
   if (operands.size() > 1) {
@@ -144,7 +147,8 @@ std::string disk_dir_operand(const std::vector<std::string>& words, std::string_
 
 }  // namespace westdisk
 
-int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool err_is_terminal) {
   westdisk::Options defaults;
   defaults.err_is_terminal = err_is_terminal;
   return tool_options::run_tool("westdisk", kUsage, args, out, err,
@@ -152,7 +156,8 @@ int westdisk_main(const std::vector<std::string>& args, std::ostream& out, std::
                                   if (command == "help") throw HelpAsked{};
                                   if (command == "pack") return westdisk::pack(rest, defaults, out, err);
                                   if (command == "list") return westdisk::list(rest, defaults, out, err);
-                                  if (command == "extract") return westdisk::extract(rest, defaults, out, err);
+                                  if (command == "extract")
+                                    return westdisk::extract(rest, defaults, out, err);
                                   if (command == "check") return westdisk::check(rest, defaults, out, err);
                                   throw UsageError("unknown command " + quote(command));
                                 });

@@ -83,7 +83,8 @@ int extract_to_stdout(const OpenSet& set, const std::vector<size_t>& chosen, con
       err << "westdisk: " << set.folder.string() << ": " << check.label << ": " << problem << "\n";
     }
     if (!check.problems.empty()) failed = true;
-    if (options.verbose && check.problems.empty()) err << usable_name(check.head).value_or(check.label) << "\n";
+    if (options.verbose && check.problems.empty())
+      err << usable_name(check.head).value_or(check.label) << "\n";
   }
   out.flush();
   if (!out) {

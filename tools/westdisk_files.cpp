@@ -39,13 +39,15 @@ bool is_dos_name(std::string_view stored) {
   constexpr std::string_view kNotInNames = "\"*+,/:;<=>?[\\]| ";
   const size_t dot = stored.find('.');
   const std::string_view base = stored.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : stored.substr(dot + 1);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : stored.substr(dot + 1);
   if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
   if (dot != std::string_view::npos && extension.empty()) return false;
   for (std::string_view part : {base, extension}) {
     for (char c : part) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F || c == '.' || kNotInNames.find(c) != std::string_view::npos) return false;
+      if (byte < 0x20 || byte == 0x7F || c == '.' || kNotInNames.find(c) != std::string_view::npos)
+        return false;
     }
   }
   return true;

@@ -24,8 +24,8 @@ inline std::vector<uint8_t> random_bytes(size_t size, uint32_t seed) {
 
 // Words and numbers in lines, the kind of text that compresses well.
 inline std::vector<uint8_t> text_like(size_t size, uint32_t seed) {
-  static constexpr std::string_view kWords[] = {"runway", "airport", "DENVER", "elevation", "north",
-                                                "east", "  ", "\r\n", "INTL", "36L/18R", "tower"};
+  static constexpr std::string_view kWords[] = {"runway", "airport", "DENVER", "elevation", "north", "east",
+                                                "  ",     "\r\n",    "INTL",   "36L/18R",   "tower"};
   std::mt19937 generator(seed);
   std::string text;
   while (text.size() < size) {
@@ -42,8 +42,14 @@ inline std::vector<uint8_t> records_like(size_t size, uint32_t seed) {
   std::mt19937 generator(seed);
   std::vector<uint8_t> bytes;
   for (uint32_t record = 0; bytes.size() < size; ++record) {
-    const uint8_t fields[] = {0x10, 0x00, static_cast<uint8_t>(record), static_cast<uint8_t>(record >> 8),
-                              static_cast<uint8_t>(generator() % 4), 0xFF, 0xFF, 0x00};
+    const uint8_t fields[] = {0x10,
+                              0x00,
+                              static_cast<uint8_t>(record),
+                              static_cast<uint8_t>(record >> 8),
+                              static_cast<uint8_t>(generator() % 4),
+                              0xFF,
+                              0xFF,
+                              0x00};
     bytes.insert(bytes.end(), std::begin(fields), std::end(fields));
   }
   bytes.resize(size);
@@ -77,16 +83,17 @@ inline Decoded decode_next(MemorySource& source, bool stop_past_stream = false) 
 
 // Decodes a bare stream.
 inline std::vector<uint8_t> decode_stream(std::span<const uint8_t> stream, uint32_t unpacked_size,
-                                          lzhuf::DecodeResult* result = nullptr, size_t* requested = nullptr) {
+                                          lzhuf::DecodeResult* result = nullptr,
+                                          size_t* requested = nullptr) {
   MemorySource source(stream);
   PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   std::vector<uint8_t> out;
   lzhuf::Decoder decoder;
-  const lzhuf::DecodeResult got =
-      decoder.decode(pull, static_cast<uint32_t>(stream.size()), unpacked_size, [&](const uint8_t* bytes, size_t count) {
-        out.insert(out.end(), bytes, bytes + count);
-        return true;
-      });
+  const lzhuf::DecodeResult got = decoder.decode(pull, static_cast<uint32_t>(stream.size()), unpacked_size,
+                                                 [&](const uint8_t* bytes, size_t count) {
+                                                   out.insert(out.end(), bytes, bytes + count);
+                                                   return true;
+                                                 });
   if (result) *result = got;
   if (requested) *requested = source.requested();
   return out;

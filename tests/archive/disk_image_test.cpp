@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 using namespace archive_testing;
 using Members = std::vector<std::optional<std::vector<uint8_t>>>;
 
-uint32_t le32(const std::string& bytes, size_t at) {
-  return platform::load_le32(bytes.data() + at);
-}
+uint32_t le32(const std::string& bytes, size_t at) { return platform::load_le32(bytes.data() + at); }
 
 // Reads n bytes of the set from a member's start.
 std::vector<uint8_t> read_at(const DiskSetImage& image, const ParsedDiskSet& layout, const MemberEntry& entry,
@@ -71,7 +69,8 @@ TEST(DiskImage, MembersAreLaidOutInOrderAcrossDisks) {
   EXPECT_EQ(layout.members[3].start_disk, 1u);
   EXPECT_EQ(layout.members[3].start_offset, 3010u);
   for (size_t m : {size_t{0}, size_t{2}, size_t{3}}) {
-    EXPECT_TRUE(read_at(image, layout, layout.members[m], members[m]->size()) == *members[m]) << "member " << m;
+    EXPECT_TRUE(read_at(image, layout, layout.members[m], members[m]->size()) == *members[m])
+        << "member " << m;
   }
 }
 
@@ -109,12 +108,14 @@ TEST(DiskImage, MembersUnpackThroughTheCursor) {
   testing_support::Sandbox sandbox;
   sandbox.boot("");
   const auto data = text_like(30000, 7);
-  const DiskSetImage image = build_disk_set({pack_member("ONE.TXT", bytes_of("one")), pack_member("BIG.TXT", data)}, 2048);
+  const DiskSetImage image =
+      build_disk_set({pack_member("ONE.TXT", bytes_of("one")), pack_member("BIG.TXT", data)}, 2048);
   const ParsedDiskSet layout = parse_disk_set(image);
   DiskSetCursor cursor(image, layout, layout.members[1]);
   EXPECT_EQ(unpack_member([&cursor](uint8_t* dest, uint16_t n) { return cursor(dest, n); }), 0);
   EXPECT_GT(cursor.disk(), layout.members[1].start_disk) << "the member crossed a disk end";
-  EXPECT_EQ(testing_support::read_file(sandbox.drive('A') / "BIG.TXT"), std::string(data.begin(), data.end()));
+  EXPECT_EQ(testing_support::read_file(sandbox.drive('A') / "BIG.TXT"),
+            std::string(data.begin(), data.end()));
 }
 
 TEST(DiskImage, DataAreasStayWithinTheReachOfA24BitOffset) {
@@ -148,7 +149,8 @@ TEST(DiskImage, LayoutsThatDoNotFitAreRefused) {
   EXPECT_THROW(build_disk_set({std::vector<uint8_t>(9895, 0)}, 104), std::length_error);
   // With two entries disk 1 holds 90: a second member after 9890 bytes would start on disk 100.
   EXPECT_NO_THROW(build_disk_set({std::vector<uint8_t>(9889, 0), std::vector<uint8_t>(1, 0)}, 104));
-  EXPECT_THROW(build_disk_set({std::vector<uint8_t>(9890, 0), std::vector<uint8_t>(1, 0)}, 104), std::length_error);
+  EXPECT_THROW(build_disk_set({std::vector<uint8_t>(9890, 0), std::vector<uint8_t>(1, 0)}, 104),
+               std::length_error);
 }
 
 TEST(DiskImage, WrittenSetsReadBackAndReplaceLargerOnes) {

@@ -122,7 +122,8 @@ std::vector<Case> cases() {
 
 TEST(HeldBytes, DecodingFromTheSourceBufferIsPlainReadingExactly) {
   for (const Case& c : cases()) {
-    for (size_t chunk : {size_t{1}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{61}, size_t{512}, size_t{4096}}) {
+    for (size_t chunk :
+         {size_t{1}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{61}, size_t{512}, size_t{4096}}) {
       SCOPED_TRACE(c.what + ", buffer of " + std::to_string(chunk));
       const Decoding plain = decode(c, chunk, false);
       const Decoding lent = decode(c, chunk, true);
@@ -144,8 +145,9 @@ TEST(HeldBytes, DecodingFromTheSourceBufferIsPlainReadingExactly) {
 
 TEST(HeldBytes, OutputIsTheDataWhateverTheBuffer) {
   for (const Case& c : cases()) {
-    if (c.what != "text" && c.what != "records" && c.what != "noise" && c.what != "past several slides of the window" &&
-        c.what != "a byte repeated" && c.what != "bytes after the last code") {
+    if (c.what != "text" && c.what != "records" && c.what != "noise" &&
+        c.what != "past several slides of the window" && c.what != "a byte repeated" &&
+        c.what != "bytes after the last code") {
       continue;
     }
     SCOPED_TRACE(c.what);
@@ -228,7 +230,8 @@ TEST(HeldBytes, LeavesNeverLieDeeperThanTheBound) {
       for (int k = 0; k < weights[s] && k < 20000; ++k) tree->update(static_cast<int>(s));
       for (int symbol = 0; symbol < lzhuf::kSymbolCount; ++symbol) {
         int depth = 0;
-        for (unsigned node = tree->leaf_of(symbol); node != lzhuf::kRoot; node = tree->node_parent[node]) ++depth;
+        for (unsigned node = tree->leaf_of(symbol); node != lzhuf::kRoot; node = tree->node_parent[node])
+          ++depth;
         deepest = std::max(deepest, depth);
       }
     }

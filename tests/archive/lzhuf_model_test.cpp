@@ -16,7 +16,8 @@ using namespace lzhuf;
 // sum of its two children, parents that point back, and every symbol in
 // exactly one leaf.
 ::testing::AssertionResult well_formed(const Tree& tree) {
-  if (tree.node_freq[kNodeCount] != kSentinelCount) return ::testing::AssertionFailure() << "sentinel changed";
+  if (tree.node_freq[kNodeCount] != kSentinelCount)
+    return ::testing::AssertionFailure() << "sentinel changed";
   std::vector<int> times_child(kNodeCount, 0);
   std::vector<int> leaf_seen(kSymbolCount, 0);
   for (int n = 0; n < kNodeCount; ++n) {
@@ -28,7 +29,8 @@ using namespace lzhuf;
       const unsigned symbol = child - kLeafBase;
       if (symbol >= kSymbolCount) return ::testing::AssertionFailure() << "bad leaf at node " << n;
       ++leaf_seen[symbol];
-      if (tree.node_parent[child] != n) return ::testing::AssertionFailure() << "leaf link of symbol " << symbol;
+      if (tree.node_parent[child] != n)
+        return ::testing::AssertionFailure() << "leaf link of symbol " << symbol;
     } else {
       if (child + 1 >= static_cast<unsigned>(n) || child % 2 != 0) {
         return ::testing::AssertionFailure() << "bad children " << child << " of node " << n;
@@ -44,10 +46,12 @@ using namespace lzhuf;
     }
   }
   for (int n = 0; n < kRoot; ++n) {
-    if (times_child[n] != 1) return ::testing::AssertionFailure() << "node " << n << " is a child " << times_child[n] << " times";
+    if (times_child[n] != 1)
+      return ::testing::AssertionFailure() << "node " << n << " is a child " << times_child[n] << " times";
   }
   for (int s = 0; s < kSymbolCount; ++s) {
-    if (leaf_seen[s] != 1) return ::testing::AssertionFailure() << "symbol " << s << " in " << leaf_seen[s] << " leaves";
+    if (leaf_seen[s] != 1)
+      return ::testing::AssertionFailure() << "symbol " << s << " in " << leaf_seen[s] << " leaves";
   }
   return ::testing::AssertionSuccess();
 }
@@ -134,10 +138,12 @@ struct PlainTree {
     if (tree.node_freq[i] != plain.freq[i]) return ::testing::AssertionFailure() << "node_freq[" << i << "]";
   }
   for (int i = 0; i < kNodeCount; ++i) {
-    if (tree.node_child[i] != plain.child[i]) return ::testing::AssertionFailure() << "node_child[" << i << "]";
+    if (tree.node_child[i] != plain.child[i])
+      return ::testing::AssertionFailure() << "node_child[" << i << "]";
   }
   for (int i = 0; i < kNodeCount + kSymbolCount; ++i) {
-    if (tree.node_parent[i] != plain.parent[i]) return ::testing::AssertionFailure() << "node_parent[" << i << "]";
+    if (tree.node_parent[i] != plain.parent[i])
+      return ::testing::AssertionFailure() << "node_parent[" << i << "]";
   }
   return ::testing::AssertionSuccess();
 }
@@ -240,9 +246,12 @@ TEST(LzhufModel, RebuildOfAFreshTreeGivesTheSameTree) {
   tree->init();
   auto rebuilt = std::make_unique<Tree>(*tree);
   rebuilt->rebuild();
-  EXPECT_TRUE(std::equal(std::begin(tree->node_freq), std::end(tree->node_freq), std::begin(rebuilt->node_freq)));
-  EXPECT_TRUE(std::equal(std::begin(tree->node_child), std::end(tree->node_child), std::begin(rebuilt->node_child)));
-  EXPECT_TRUE(std::equal(std::begin(tree->node_parent), std::end(tree->node_parent), std::begin(rebuilt->node_parent)));
+  EXPECT_TRUE(
+      std::equal(std::begin(tree->node_freq), std::end(tree->node_freq), std::begin(rebuilt->node_freq)));
+  EXPECT_TRUE(
+      std::equal(std::begin(tree->node_child), std::end(tree->node_child), std::begin(rebuilt->node_child)));
+  EXPECT_TRUE(std::equal(std::begin(tree->node_parent), std::end(tree->node_parent),
+                         std::begin(rebuilt->node_parent)));
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(LzhufStream, HandBuiltStreamDecodes) {
 }
 
 TEST(LzhufStream, HandBuiltParseCodesToTheHandBuiltStream) {
-  const std::vector<Token> parse = {Token::make_match(60, 1000), Token::make_literal('A'), Token::make_match(3, 0),
-                                    Token::make_match(4, 4)};
+  const std::vector<Token> parse = {Token::make_match(60, 1000), Token::make_literal('A'),
+                                    Token::make_match(3, 0), Token::make_match(4, 4)};
   EXPECT_EQ(lzhuf::code_tokens(parse), kHandStream);
 }
 
@@ -148,8 +148,10 @@ TEST(LzhufStream, RoundTripCasesReachTheirEdges) {
   EXPECT_TRUE(spaces[0].is_match()) << "the first token matches the preset spaces";
   EXPECT_EQ(spaces[0].length, 6);
 
-  EXPECT_TRUE(has(parse_of("distance-0 runs"), [](const Token& t) { return t.is_match() && t.distance == 0 && t.length == 60; }));
-  EXPECT_TRUE(has(parse_of("block repeated a ring later"), [](const Token& t) { return t.is_match() && t.distance == 4095; }));
+  EXPECT_TRUE(has(parse_of("distance-0 runs"),
+                  [](const Token& t) { return t.is_match() && t.distance == 0 && t.length == 60; }));
+  EXPECT_TRUE(has(parse_of("block repeated a ring later"),
+                  [](const Token& t) { return t.is_match() && t.distance == 4095; }));
 
   const auto noise = parse_of("noise, tree rebuilds");
   EXPECT_GT(noise.size(), 3u * (lzhuf::kRebuildCount - lzhuf::kSymbolCount));
@@ -208,7 +210,8 @@ std::vector<Token> plain_greedy_parse(const std::vector<uint8_t>& data) {
       }
     }
     if (best_length >= static_cast<size_t>(lzhuf::kMinMatch)) {
-      tokens.push_back(Token::make_match(static_cast<int>(best_length), static_cast<int>(pos - best_start - 1)));
+      tokens.push_back(
+          Token::make_match(static_cast<int>(best_length), static_cast<int>(pos - best_start - 1)));
       pos += best_length;
     } else {
       tokens.push_back(Token::make_literal(text[pos]));
@@ -315,7 +318,9 @@ TEST(LzhufStream, TruncatedStreamsEndAtUnpackedSize) {
     EXPECT_TRUE(result.used_past_stream) << kept;
     // What came before the cut is still right.
     const size_t sure = kept / 2;
-    EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<ptrdiff_t>(std::min(sure, data.size())), out.begin())) << kept;
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<ptrdiff_t>(std::min(sure, data.size())),
+                           out.begin()))
+        << kept;
   }
 }
 
@@ -359,8 +364,9 @@ TEST(LzhufStream, SinkCanStopTheDecoding) {
   PackedSource pull = [&source](uint8_t* dest, uint16_t n) { return source(dest, n); };
   lzhuf::Decoder decoder;
   int calls = 0;
-  const auto result = decoder.decode(pull, static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(data.size()),
-                                     [&](const uint8_t*, size_t) { return ++calls < 2; });
+  const auto result =
+      decoder.decode(pull, static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(data.size()),
+                     [&](const uint8_t*, size_t) { return ++calls < 2; });
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(calls, 2);
   EXPECT_LT(source.requested(), stream.size());

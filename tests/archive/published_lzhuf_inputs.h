@@ -23,8 +23,8 @@ inline void append(std::vector<uint8_t>& bytes, std::string_view text) {
 // Lines of words and numbers ending in CR LF, like the product's text files.
 inline std::vector<uint8_t> text(size_t size, uint32_t seed) {
   static constexpr std::string_view kWords[] = {
-      "the",   "airport", "runway", "tower", "approach", "DENVER", "elevation", "north", "east", "of",
-      "INTL",  "36L/18R", "ILS",    "VOR",   "frequency", "and",   "scenery",   "FS5",   "for",  "MUNICIPAL"};
+      "the",  "airport", "runway", "tower", "approach",  "DENVER", "elevation", "north", "east", "of",
+      "INTL", "36L/18R", "ILS",    "VOR",   "frequency", "and",    "scenery",   "FS5",   "for",  "MUNICIPAL"};
   Generator generator(seed);
   std::vector<uint8_t> bytes;
   size_t line_start = 0;
@@ -47,8 +47,14 @@ inline std::vector<uint8_t> records(size_t size, uint32_t seed) {
   Generator generator(seed);
   std::vector<uint8_t> bytes;
   for (uint32_t record = 0; bytes.size() < size; ++record) {
-    const uint8_t fields[] = {0x10, 0x00, static_cast<uint8_t>(record), static_cast<uint8_t>(record >> 8),
-                              static_cast<uint8_t>(generator.below(4)), 0xFF, 0xFF, 0x00};
+    const uint8_t fields[] = {0x10,
+                              0x00,
+                              static_cast<uint8_t>(record),
+                              static_cast<uint8_t>(record >> 8),
+                              static_cast<uint8_t>(generator.below(4)),
+                              0xFF,
+                              0xFF,
+                              0x00};
     bytes.insert(bytes.end(), std::begin(fields), std::end(fields));
   }
   bytes.resize(size);

@@ -72,13 +72,14 @@ bool decode_into_memory(lzhuf::Decoder& decoder, bench::Bytes& out) {
     BufferedSource buffered(f.stream);
     const PackedSource source = [&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); };
     size_t at = 0;
-    decoder.decode(source, static_cast<uint32_t>(f.stream.size()), static_cast<uint32_t>(f.data.size()),
-                   [&](const uint8_t* bytes, size_t count) {
-                     std::memcpy(out.data() + at, bytes, count);
-                     at += count;
-                     return true;
-                   },
-                   false, buffered.held());
+    decoder.decode(
+        source, static_cast<uint32_t>(f.stream.size()), static_cast<uint32_t>(f.data.size()),
+        [&](const uint8_t* bytes, size_t count) {
+          std::memcpy(out.data() + at, bytes, count);
+          at += count;
+          return true;
+        },
+        false, buffered.held());
     same = same && at == f.data.size() && std::memcmp(out.data(), f.data.data(), at) == 0;
   }
   return same;
@@ -152,7 +153,8 @@ void BM_DecodeInTurn(benchmark::State& state) {
   if (!ok || !unpacked_right() || !same_file(out_path, packed_corpus().back().data)) {
     state.SkipWithError("decoded bytes differ");
   }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bench::corpus_size(packed_corpus()));
+  const double bytes =
+      static_cast<double>(state.iterations()) * static_cast<double>(bench::corpus_size(packed_corpus()));
   state.counters["baseline_mb_s"] = bytes / base / 1e6;
   state.counters["unpack_member_mb_s"] = bytes / unpack / 1e6;
   state.counters["decoder_mb_s"] = bytes / core / 1e6;
@@ -164,6 +166,10 @@ void BM_DecodeInTurn(benchmark::State& state) {
 BENCHMARK(BM_DecodeBaseline)->Name("Decode/Baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DecodeUnpackMember)->Name("Decode/UnpackMember")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DecodeCore)->Name("Decode/Core")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_DecodeInTurn)->Name("Decode/InTurn")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_DecodeInTurn)
+    ->Name("Decode/InTurn")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 BENCHMARK_MAIN();

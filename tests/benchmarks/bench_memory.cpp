@@ -58,8 +58,10 @@ void BM_MemoryTavo(benchmark::State& state) {
     small_peak = peak_during([&] { bench::run_tavo(folder.path() / "small", keys); });
     large_peak = peak_during([&] { bench::run_tavo(folder.path() / "large", keys); });
   }
-  state.counters["small_index_bytes"] = static_cast<double>(std::filesystem::file_size(folder.path() / "small" / "USA.LUP"));
-  state.counters["large_index_bytes"] = static_cast<double>(std::filesystem::file_size(folder.path() / "large" / "USA.LUP"));
+  state.counters["small_index_bytes"] =
+      static_cast<double>(std::filesystem::file_size(folder.path() / "small" / "USA.LUP"));
+  state.counters["large_index_bytes"] =
+      static_cast<double>(std::filesystem::file_size(folder.path() / "large" / "USA.LUP"));
   state.counters["small_peak_heap"] = small_peak;
   state.counters["large_peak_heap"] = large_peak;
   state.counters["growth"] = large_peak - small_peak;

@@ -148,11 +148,13 @@ int main(int argc, char** argv) {
 
   std::vector<double> decoder_cpu, westdisk_cpu, install_cpu;
   for (int run = 0; run < runs; ++run) {
-    decoder_cpu.push_back(cpu_seconds({decoder, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
-    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", "-C", (root / "out").string(),
-                                        (root / "one").string()}));
+    decoder_cpu.push_back(
+        cpu_seconds({decoder, "d", (root / "corpus.lzh").string(), (root / "pub.out").string()}));
+    westdisk_cpu.push_back(cpu_seconds({westdisk, "extract", "--quiet", "--overwrite", "-C",
+                                        (root / "out").string(), (root / "one").string()}));
     copy_fresh(install / "c0", install / "c");
-    install_cpu.push_back(cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
+    install_cpu.push_back(
+        cpu_seconds({self, "--install", install.string(), std::to_string(set.image.disks.size())}));
     for (const auto* values : {&decoder_cpu, &westdisk_cpu, &install_cpu}) {
       if (values->back() < 0) {
         std::fprintf(stderr, "bench_processes: a run failed (run %d)\n", run + 1);
@@ -170,7 +172,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < 3; ++i) {
     if (!outputs_right[i]) {
       std::fprintf(stderr, "bench_processes: the output of %s differs from the corpus\n",
-                   i == 0 ? "the decoder program" : i == 1 ? "westdisk" : "the installation");
+                   i == 0   ? "the decoder program"
+                   : i == 1 ? "westdisk"
+                            : "the installation");
       return 1;
     }
   }
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
   // Per run, so that the drift of the machine between runs cancels.
   std::vector<double> install_over_extract;
   for (int run = 0; run < runs; ++run) install_over_extract.push_back(install_cpu[run] / westdisk_cpu[run]);
-  std::printf("Installation over westdisk extract, median of the runs' ratios: %.3fx\n", median(install_over_extract));
+  std::printf("Installation over westdisk extract, median of the runs' ratios: %.3fx\n",
+              median(install_over_extract));
   if (!json_file.empty()) {
     FILE* file = std::fopen(json_file.c_str(), "w");
     if (!file) return 1;

@@ -33,7 +33,8 @@ size_t corpus_size(const std::vector<PackedFile>& files) {
 
 TempFolder::TempFolder(const std::string& stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
   path_ = pattern;
 }
 

@@ -17,7 +17,9 @@
 namespace {
 
 double mean(const std::vector<double>& values) {
-  return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+  return values.empty()
+             ? 0
+             : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
 void BM_TavoPageBuild(benchmark::State& state) {
@@ -62,6 +64,10 @@ void BM_TavoPageBuild(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TavoPageBuild)->Name("Tavo/PageBuild")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_TavoPageBuild)
+    ->Name("Tavo/PageBuild")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30);
 
 BENCHMARK_MAIN();

@@ -24,9 +24,9 @@ void put_le(Bytes& out, uint32_t value, int count) {
 
 Bytes text_data(size_t size, uint32_t seed) {
   static constexpr std::string_view kNames[] = {
-      "DENVER",   "INTL",   "MUNICIPAL", "COUNTY", "REGIONAL", "FIELD",   "AIRPARK", "MEMORIAL",
-      "SPRINGS",  "VALLEY", "LAKE",      "RANCH",  "HELIPORT", "SEAPLANE", "BASE",   "AIRPORT",
-      "EXECUTIVE", "CITY",  "NORTH",     "SOUTH",  "EAST",     "WEST",    "MOUNTAIN", "RIVER"};
+      "DENVER",    "INTL",   "MUNICIPAL", "COUNTY", "REGIONAL", "FIELD",    "AIRPARK",  "MEMORIAL",
+      "SPRINGS",   "VALLEY", "LAKE",      "RANCH",  "HELIPORT", "SEAPLANE", "BASE",     "AIRPORT",
+      "EXECUTIVE", "CITY",   "NORTH",     "SOUTH",  "EAST",     "WEST",     "MOUNTAIN", "RIVER"};
   static constexpr std::string_view kSurfaces[] = {"ASPH", "CONC", "TURF", "GRVL", "DIRT", "WATER"};
   Random random(seed);
   std::string text;
@@ -40,8 +40,8 @@ Bytes text_data(size_t size, uint32_t seed) {
     }
     line.resize(32, ' ');
     char designator[8];
-    std::snprintf(designator, sizeof designator, "K%c%c%c", 'A' + random.below(26),
-                  'A' + random.below(26), 'A' + random.below(26));
+    std::snprintf(designator, sizeof designator, "K%c%c%c", 'A' + random.below(26), 'A' + random.below(26),
+                  'A' + random.below(26));
     line += designator;
     char numbers[96];
     const int runway = 1 + static_cast<int>(random.below(18));
@@ -65,13 +65,13 @@ Bytes structured_data(size_t size, uint32_t seed) {
   for (uint32_t record = 0; out.size() < size; ++record) {
     east += random.below(64);
     north += random.below(64) - 24;
-    put_le(out, 0x0010, 2);                       // record kind
-    put_le(out, record, 2);                       // counter
+    put_le(out, 0x0010, 2);  // record kind
+    put_le(out, record, 2);  // counter
     put_le(out, east, 4);
     put_le(out, north, 4);
-    put_le(out, random.below(4000), 2);           // elevation
-    put_le(out, random.below(8), 1);              // colour
-    put_le(out, (record % 7 == 0) ? 0xFF : 0, 1); // flag
+    put_le(out, random.below(4000), 2);            // elevation
+    put_le(out, random.below(8), 1);               // colour
+    put_le(out, (record % 7 == 0) ? 0xFF : 0, 1);  // flag
     put_le(out, 0xFFFFFFFFu, 4);
     put_le(out, random.below(3) == 0 ? random.next() : 0, 4);
     put_le(out, 0, 8);
@@ -96,7 +96,8 @@ std::vector<CorpusFile> corpus_files(size_t total) {
   auto add = [&](const char* stem, size_t kind_total, Bytes (*make)(size_t, uint32_t)) {
     for (size_t at = 0, n = 0; at < kind_total; at += kFileBytes, ++n) {
       const size_t size = std::min(kFileBytes, kind_total - at);
-      files.push_back({std::string(stem) + std::to_string(n) + ".DAT", make(size, static_cast<uint32_t>(files.size() + 1))});
+      files.push_back({std::string(stem) + std::to_string(n) + ".DAT",
+                       make(size, static_cast<uint32_t>(files.size() + 1))});
     }
   };
   add("TEXT", text_total, text_data);

@@ -25,7 +25,8 @@ std::atomic<size_t> peak{0};
 
 void count_in(void* ptr) {
   if (ptr == nullptr) return;
-  const size_t now = in_use.fetch_add(malloc_usable_size(ptr), std::memory_order_relaxed) + malloc_usable_size(ptr);
+  const size_t now =
+      in_use.fetch_add(malloc_usable_size(ptr), std::memory_order_relaxed) + malloc_usable_size(ptr);
   size_t seen = peak.load(std::memory_order_relaxed);
   while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
   }

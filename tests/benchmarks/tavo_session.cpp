@@ -13,8 +13,8 @@ using namespace reference;
 namespace bench {
 
 TavoKeys typical_keys() {
-  static const char* const kWords[] = {"denver", "kansas city", "los angeles", "chicago", "boston",
-                                       "seattle", "miami", "phoenix", "dallas", "houston"};
+  static const char* const kWords[] = {"denver",  "kansas city", "los angeles", "chicago", "boston",
+                                       "seattle", "miami",       "phoenix",     "dallas",  "houston"};
   TavoKeys keys;
   auto add = [&](const std::string& key, bool rebuild) {
     keys.script += key;
@@ -42,7 +42,8 @@ TavoSession run_tavo(const std::filesystem::path& folder, const TavoKeys& keys) 
   }
   TavoSession session;
   platform::ScriptedFrontend& keyboard = box.boot(keys.script);
-  platform::ScreenRenderer renderer(platform::ansi_caps(platform::ColorMode::kTrueColor, platform::GlyphMode::kUtf8));
+  platform::ScreenRenderer renderer(
+      platform::ansi_caps(platform::ColorMode::kTrueColor, platform::GlyphMode::kUtf8));
   using Clock = std::chrono::steady_clock;
   Clock::time_point taken;
   bool first = true;
@@ -78,7 +79,8 @@ void write_made_up_airports(const std::filesystem::path& folder, size_t n) {
     for (int k = 0; k < 3; ++k) name += static_cast<char>('A' + (x >> (8 + 5 * k)) % 26);
     name += " FIELD " + std::to_string(i);
     airport_files::Airport a{name, static_cast<uint8_t>(i % 2), static_cast<int16_t>(i % 5000), {}};
-    a.runways.push_back({static_cast<uint8_t>(1 + i % 36), 0x40000000u + static_cast<uint32_t>(i), 0x20000000u, 5000, 100});
+    a.runways.push_back(
+        {static_cast<uint8_t>(1 + i % 36), 0x40000000u + static_cast<uint32_t>(i), 0x20000000u, 5000, 100});
     airports.push_back(std::move(a));
   }
   std::filesystem::create_directories(folder);

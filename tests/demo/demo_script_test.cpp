@@ -50,8 +50,8 @@ TEST(DemoScript, InstallsTheSampleSetAndRunsTheInstalledTavo) {
 
   const fs::path sandbox = fs::path(BINARY_DIR) / "sandbox";
   TmuxSession::Options options;
-  options.command = std::string("scripts/demo.sh --build-dir '") + BUILD_DIR + "' --sandbox '" +
-                    sandbox.string() + "'";
+  options.command =
+      std::string("scripts/demo.sh --build-dir '") + BUILD_DIR + "' --sandbox '" + sandbox.string() + "'";
   options.working_directory = SOURCE_DIR;
   TmuxSession session(options);
   ASSERT_TRUE(session.started());
@@ -128,7 +128,8 @@ TEST(DemoScript, InstallsTheSampleSetAndRunsTheInstalledTavo) {
   const fs::path extracted = sandbox / "extracted";
   fs::remove_all(extracted);
   fs::create_directories(extracted);
-  ASSERT_EQ(std::system(("'" + westdisk + "' check --quiet '" + (sandbox / "disks").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + westdisk + "' check --quiet '" + (sandbox / "disks").string() + "'").c_str()),
+            0);
   ASSERT_EQ(std::system(("'" + westdisk + "' extract --quiet -C '" + extracted.string() + "' '" +
                          (sandbox / "disks").string() + "'")
                             .c_str()),

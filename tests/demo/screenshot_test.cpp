@@ -92,12 +92,11 @@ Bytes psf1(int height, const std::map<int, std::u16string>& chars) {
 }
 
 TEST(PsfFont, Psf2TableNamesEachGlyphsCharacters) {
-  const PsfFont font = PsfFont::parse(
-      psf2(10, 3,
-           {{rows_of(3, 0x11), U"A\u00C5", U""},
-            {rows_of(3, 0x22), U"B", U"e\u0301"},
-            {rows_of(3, 0x33), U"\u2550\U0001F600", U""}}),
-      "test");
+  const PsfFont font = PsfFont::parse(psf2(10, 3,
+                                           {{rows_of(3, 0x11), U"A\u00C5", U""},
+                                            {rows_of(3, 0x22), U"B", U"e\u0301"},
+                                            {rows_of(3, 0x33), U"\u2550\U0001F600", U""}}),
+                                      "test");
   EXPECT_EQ(font.width(), 10);
   EXPECT_EQ(font.height(), 3);
   EXPECT_EQ(font.row_bytes(), 2);
@@ -105,8 +104,8 @@ TEST(PsfFont, Psf2TableNamesEachGlyphsCharacters) {
     char32_t ch;
     int row_byte;  // 0: no glyph
   } cases[] = {
-      {U'A', 0x11}, {U'\u00C5', 0x11}, {U'B', 0x22}, {U'\u2550', 0x33}, {U'\U0001F600', 0x33},
-      {U'C', 0},    {U'e', 0},         {U'\u0301', 0},  // only in a sequence
+      {U'A', 0x11},          {U'\u00C5', 0x11}, {U'B', 0x22}, {U'\u2550', 0x33},
+      {U'\U0001F600', 0x33}, {U'C', 0},         {U'e', 0},    {U'\u0301', 0},  // only in a sequence
   };
   for (const auto& c : cases) {
     const uint8_t* g = font.glyph(c.ch);
@@ -186,7 +185,8 @@ TEST(PsfFont, LoadsPlainAndGzipFiles) {
 
 TEST(FontChain, TakesEachGlyphFromTheFirstFontThatHasIt) {
   std::vector<PsfFont> fonts;
-  fonts.push_back(PsfFont::parse(psf2(8, 2, {{rows_of(2, 1), U"AB", U""}, {rows_of(2, 3), U"\u25B6", U""}}), "one"));
+  fonts.push_back(
+      PsfFont::parse(psf2(8, 2, {{rows_of(2, 1), U"AB", U""}, {rows_of(2, 3), U"\u25B6", U""}}), "one"));
   fonts.push_back(PsfFont::parse(psf2(8, 2, {{rows_of(2, 2), U"BC\u25C4", U""}}), "two"));
   const FontChain chain(std::move(fonts));
   const struct {
@@ -292,14 +292,14 @@ TEST(RenderPage, MissingGlyphsAreBoxedAndListedOnce) {
   bios::VideoState video = blank_video();
   put_cell(video, 0, 0, 0, 'Z', 0x07);
   put_cell(video, 0, 0, 1, 'Z', 0x07);
-  put_cell(video, 0, 0, 2, ' ', 0x07);   // blanks need no glyph
-  put_cell(video, 0, 0, 3, 255, 0x07);   // nor does the no-break space
-  put_cell(video, 0, 0, 4, 219, 0x07);   // the full block, not in the font
+  put_cell(video, 0, 0, 2, ' ', 0x07);  // blanks need no glyph
+  put_cell(video, 0, 0, 3, 255, 0x07);  // nor does the no-break space
+  put_cell(video, 0, 0, 4, 219, 0x07);  // the full block, not in the font
   std::vector<uint8_t> missing;
   const screenshot::Image image = screenshot::render_page(video, 0, fonts, {}, &missing);
   EXPECT_EQ(missing, (std::vector<uint8_t>{'Z', 219}));
   const platform::Rgb grey = platform::ega_to_rgb(bios::kDefaultPalette[7]), black{0, 0, 0};
-  EXPECT_EQ(pixel(image, 1, 1), grey);   // the outline
+  EXPECT_EQ(pixel(image, 1, 1), grey);  // the outline
   EXPECT_EQ(pixel(image, 6, 6), grey);
   EXPECT_EQ(pixel(image, 0, 0), black);
   EXPECT_EQ(pixel(image, 3, 3), black);  // inside the outline
@@ -376,7 +376,7 @@ class ScreenshotCommand : public ::testing::Test {
   fs::path out(const std::string& name) const { return sandbox_.root() / name; }
 
   int run(std::vector<std::string> args) {
-    std::vector<std::string> all = {"--font", font_path().string(),
+    std::vector<std::string> all = {"--font",  font_path().string(),
                                     "--drive", "A=" + sandbox_.drive('A').string(),
                                     "--drive", "C=" + sandbox_.drive('C').string(),
                                     "--start", sandbox_.drive('A').string()};
@@ -392,17 +392,17 @@ class ScreenshotCommand : public ::testing::Test {
 
 TEST_F(ScreenshotCommand, WrongCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--shot", "0=x.png"},                            // no program
-      {"--shot", "0=x.png", "edit"},                    // not one of ours
-      {"install"},                                      // no shot
-      {"--shot", "x=f.png", "install"},                 // not a count
-      {"--shot", "3=", "install"},                      // no file
-      {"--shot", "3", "install"},                       // no =
+      {"--shot", "0=x.png"},             // no program
+      {"--shot", "0=x.png", "edit"},     // not one of ours
+      {"install"},                       // no shot
+      {"--shot", "x=f.png", "install"},  // not a count
+      {"--shot", "3=", "install"},       // no file
+      {"--shot", "3", "install"},        // no =
       {"--keys", "{Nope}", "--shot", "0=x.png", "install"},
       {"--scale", "0", "--shot", "0=x.png", "install"},
       {"--drive", "AB", "--shot", "0=x.png", "install"},
       {"--frobnicate", "--shot", "0=x.png", "install"},
-      {"--shot"},                                       // no value
+      {"--shot"},  // no value
   };
   for (const auto& args : cases) {
     EXPECT_EQ(run(args), 2) << args[0] << " " << args.back();
@@ -445,8 +445,7 @@ TEST_F(ScreenshotCommand, AShotThatIsNeverReachedFailsTheRun) {
 
 TEST_F(ScreenshotCommand, LastPollShowsTheProgressWindowBeforeTheNextDisk) {
   // A set of two disks: member 22 runs over from disk 1 to disk 2.
-  std::vector<std::string> pack = {"pack", "--quiet", "--disk-size", "6000",
-                                   sandbox_.drive('A').string()};
+  std::vector<std::string> pack = {"pack", "--quiet", "--disk-size", "6000", sandbox_.drive('A').string()};
   std::string noise;
   uint32_t state = 12345;
   for (int i = 0; i < 8000; ++i) {
@@ -467,10 +466,10 @@ TEST_F(ScreenshotCommand, LastPollShowsTheProgressWindowBeforeTheNextDisk) {
   ASSERT_TRUE(fs::exists(sandbox_.drive('A') / "west.02"));
   ASSERT_FALSE(fs::exists(sandbox_.drive('A') / "west.03"));
 
-  ASSERT_EQ(run({"--keys", "{Enter}{Enter}{Enter}{Enter}{Wait 100000}{Enter}", "--last-poll",
-                 "4=" + out("progress.txt").string(), "--shot", "4=" + out("prompt.txt").string(),
-                 "install"}),
-            0)
+  ASSERT_EQ(
+      run({"--keys", "{Enter}{Enter}{Enter}{Enter}{Wait 100000}{Enter}", "--last-poll",
+           "4=" + out("progress.txt").string(), "--shot", "4=" + out("prompt.txt").string(), "install"}),
+      0)
       << err_.str();
   const std::string progress = read_file(out("progress.txt"));
   EXPECT_NE(progress.find("Installing disk 01"), std::string::npos) << progress;

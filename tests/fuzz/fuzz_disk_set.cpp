@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  output.c_str());
   }
 
-  static const std::set<std::string> kMessages = {
-      "", "Installation Complete\n", "Installation Aborted\n", "Error reading installation disk\n",
-      "Error unpacking scenery\n"};
+  static const std::set<std::string> kMessages = {"", "Installation Complete\n", "Installation Aborted\n",
+                                                  "Error reading installation disk\n",
+                                                  "Error unpacking scenery\n"};
   check(kMessages.count(output) == 1, "unexpected message: " + output);
   if (output_limit) {
     check(status == kStatusOutputLimit && output.empty(), "the output limit ends the run");

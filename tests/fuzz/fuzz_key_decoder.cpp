@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         whole.feed(bytes, now);
         for (char c : bytes) bytewise.feed(std::string_view(&c, 1), now);
         bytes_in += bytes.size();
-        if (auto deadline = whole.deadline()) check(*deadline <= now + platform::kEscapeWait, "deadline too late");
+        if (auto deadline = whole.deadline())
+          check(*deadline <= now + platform::kEscapeWait, "deadline too late");
         terminal.steps.push_back({platform::KeyboardInput::Status::kData, bytes, Millis{op >> 2}});
         break;
       }
@@ -98,9 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         terminal.steps.push_back({platform::KeyboardInput::Status::kTimeout, "", Millis{op}});
         break;
       }
-      case 2:
-        check_same_keys(whole, bytewise, keys_out);
-        break;
+      case 2: check_same_keys(whole, bytewise, keys_out); break;
       case 3:
         check(whole.deadline() == bytewise.deadline(), "the two feeds wait differently");
         if (op & 0x80) terminal.steps.push_back({platform::KeyboardInput::Status::kWoken, "", Millis{0}});

@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Nine records in the bucket of "AA", named in index order.
   std::string index(airport_files::kBucketTableBytes + kListLines * airport_files::kIndexRecordBytes, '\0');
-  platform::store_le32(index.data() + airport_files::bucket_number("AA") * 4, airport_files::kBucketTableBytes);
+  platform::store_le32(index.data() + airport_files::bucket_number("AA") * 4,
+                       airport_files::kBucketTableBytes);
   for (int i = 0; i < kListLines; ++i) {
-    const size_t at = airport_files::kBucketTableBytes + static_cast<size_t>(i) * airport_files::kIndexRecordBytes;
+    const size_t at =
+        airport_files::kBucketTableBytes + static_cast<size_t>(i) * airport_files::kIndexRecordBytes;
     index[at + airport_files::kIndexRegion] = static_cast<char>(input.byte());
     platform::store_le32(index.data() + at + airport_files::kIndexOffset, input.u32());
     const std::string name = "AAAA AIRPORT " + std::to_string(i);

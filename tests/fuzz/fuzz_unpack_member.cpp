@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Again from a buffer of 1 to 4096 bytes, lent to the decoder.
   BufferedSource buffered(member, 1 + (size * 7919) % 4096);
-  const int held_result = unpack_member([&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); },
-                                        buffered.held());
+  const int held_result =
+      unpack_member([&buffered](uint8_t* dest, uint16_t n) { return buffered(dest, n); }, buffered.held());
   const std::vector<std::string> held_made = fuzz_support::entries_under(box.drive('A'));
   check(held_result == result, "the lent buffer changes the result");
   check(held_made == made, "the lent buffer changes the file written");

@@ -72,8 +72,9 @@ void unpack_member_seeds() {
 void lzhuf_differential_seeds() {
   const std::string t = "fuzz_lzhuf_differential";
   const std::string text = lines_of_text(60);
-  seed(t, "stream", le(uint32_t(text.size()), 4) + le(4096, 2) + le(0, 1) + le(0, 2) +
-                        text_of(lzhuf_encode(bytes_of(text))));
+  seed(t, "stream",
+       le(uint32_t(text.size()), 4) + le(4096, 2) + le(0, 1) + le(0, 2) +
+           text_of(lzhuf_encode(bytes_of(text))));
   seed(t, "flipped", le(uint32_t(text.size()), 4) + le(61, 2) + le(1 | 3 << 1, 1) + le(200, 2) + text);
   seed(t, "cut", le(uint32_t(2 * text.size()), 4) + le(7, 2) + le(1 | 0x10, 1) + le(300, 2) + text);
   seed(t, "noise", le(20000, 4) + le(512, 2) + le(0, 1) + le(0, 2) + text_of(noise(2000, 11)));
@@ -92,7 +93,8 @@ void disk_set_seeds() {
   members[23] = pack_member(names[4], noise(1, 4));
   members[24] = pack_member(names[5], noise(150, 5));
   for (int i = 25; i <= 42; ++i) {
-    members[static_cast<size_t>(i)] = pack_member("D" + std::to_string(i) + ".DAT", noise(20 + static_cast<size_t>(i), static_cast<uint32_t>(i)));
+    members[static_cast<size_t>(i)] = pack_member(
+        "D" + std::to_string(i) + ".DAT", noise(20 + static_cast<size_t>(i), static_cast<uint32_t>(i)));
   }
   auto joined = [](const DiskSetImage& image) {
     std::string all;
@@ -111,15 +113,17 @@ void disk_set_seeds() {
 
 std::vector<airport_files::Airport> airports(int count) {
   std::vector<airport_files::Airport> list;
-  const char* stems[] = {"ABILENE", "AKRON", "ALBANY", "DENVER", "DENTON", "KEY WEST", "K3 FIELD", "ZANESVILLE"};
+  const char* stems[] = {"ABILENE", "AKRON",    "ALBANY",   "DENVER",
+                         "DENTON",  "KEY WEST", "K3 FIELD", "ZANESVILLE"};
   for (int i = 0; i < count; ++i) {
     airport_files::Airport a;
     a.name = std::string(stems[i % 8]) + " " + std::to_string(i);
     a.region = static_cast<uint8_t>(i % 3 == 0);
     a.elevation = static_cast<int16_t>(100 + i);
     for (int r = 0; r < (i % 4) + 1; ++r) {
-      a.runways.push_back({static_cast<uint8_t>(0x41 + r * 0x40 + (i % 36)), 0x02680000u + static_cast<uint32_t>(i),
-                           0x00010064u + static_cast<uint32_t>(r), static_cast<int16_t>(900 + 100 * r), 50});
+      a.runways.push_back({static_cast<uint8_t>(0x41 + r * 0x40 + (i % 36)),
+                           0x02680000u + static_cast<uint32_t>(i), 0x00010064u + static_cast<uint32_t>(r),
+                           static_cast<int16_t>(900 + 100 * r), 50});
     }
     list.push_back(a);
   }
@@ -149,7 +153,8 @@ void record_reader_seeds() {
   auto input = [&](uint8_t settings) {
     std::string bytes;
     for (int i = 0; i < 9; ++i) {
-      const size_t at = airport_files::kBucketTableBytes + static_cast<size_t>(i) * airport_files::kIndexRecordBytes;
+      const size_t at =
+          airport_files::kBucketTableBytes + static_cast<size_t>(i) * airport_files::kIndexRecordBytes;
       bytes += files.lup.substr(at, 5);
     }
     bytes += static_cast<char>(settings);
@@ -163,7 +168,8 @@ void record_reader_seeds() {
   // A record of 25 runways at offset 0 of both files.
   std::string record(1, static_cast<char>(25));
   record += std::string(16, '\x01');
-  for (int r = 0; r < 25; ++r) record += std::string(1, static_cast<char>(0xC0 + r)) + std::string(20, static_cast<char>(r));
+  for (int r = 0; r < 25; ++r)
+    record += std::string(1, static_cast<char>(0xC0 + r)) + std::string(20, static_cast<char>(r));
   std::string many(9 * 5, '\0');
   many += '\0';
   many += le(static_cast<uint32_t>(record.size()), 2);
@@ -182,12 +188,14 @@ void fs5_ini_seeds() {
   seed(t, "listed", input(0, "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\nSOUND=ON\r\n"));
   seed(t, "no_line_end", input(0, "[FS5]\r\nSOUND=ON"));
   seed(t, "ctrl_z", input(0, "\x1A"));
-  seed(t, "long_lines", input(0, std::string(300, 'x') + "\r\n" + std::string(126, 'y') + "DEVICE=HOLMDRV.FSO\r\n"));
+  seed(t, "long_lines",
+       input(0, std::string(300, 'x') + "\r\n" + std::string(126, 'y') + "DEVICE=HOLMDRV.FSO\r\n"));
   seed(t, "empty", input(0, ""));
   seed(t, "old_backup", input(0x10, "[FS5]\r\n", "[OLD]\r\n"));
   seed(t, "only_backup", input(0x18, "", "[OLD]\r\nSOUND=OFF\r\n"));
   for (uint8_t fault = 1; fault <= 6; ++fault) {
-    seed(t, "fault_" + std::to_string(fault), input(static_cast<uint8_t>(fault | 0x10), lines_of_text(30), "[OLD]\r\n"));
+    seed(t, "fault_" + std::to_string(fault),
+         input(static_cast<uint8_t>(fault | 0x10), lines_of_text(30), "[OLD]\r\n"));
   }
 }
 

@@ -24,9 +24,10 @@ struct DamagedDiskSet {
   std::function<void(DiskSetLayout&)> damage_table;
   std::function<void(const DiskSetLayout&, std::vector<std::string>&)> damage_files;
   std::string output;
-  std::optional<int> status;           // 1 once a call has failed; nullopt: not checked
-  std::vector<int> prompts;            // empty: not checked
-  std::optional<std::set<std::string>> scenery;  // what FS5's SCENERY folder holds after; nullopt: not checked
+  std::optional<int> status;  // 1 once a call has failed; nullopt: not checked
+  std::vector<int> prompts;   // empty: not checked
+  std::optional<std::set<std::string>>
+      scenery;  // what FS5's SCENERY folder holds after; nullopt: not checked
 };
 
 // The disk files of a row: the product's members laid out in areas of

@@ -43,8 +43,7 @@ Bytes empty_member(std::string_view name) {
   return out;
 }
 
-DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count,
-                      uint32_t area_bytes) {
+DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count, uint32_t area_bytes) {
   DiskSetLayout layout;
   layout.table.assign(static_cast<size_t>(member_count), 0);
   layout.spans.assign(static_cast<size_t>(member_count), {});
@@ -91,12 +90,8 @@ void write_disks(const fs::path& folder, const std::vector<std::string>& files) 
 
 std::vector<ProductFile> product_files() {
   std::vector<ProductFile> files = {
-      {0, "west.spg", noise(5200, 1)},
-      {20, "WEST.BGL", noise(7300, 2)},
-      {21, "WEST2.BGL", Bytes{}},
-      {22, "USA.LUP", noise(3100, 3)},
-      {23, "EAST.APD", noise(1, 4)},
-      {24, "WEST.APD", noise(4400, 5)},
+      {0, "west.spg", noise(5200, 1)}, {20, "WEST.BGL", noise(7300, 2)}, {21, "WEST2.BGL", Bytes{}},
+      {22, "USA.LUP", noise(3100, 3)}, {23, "EAST.APD", noise(1, 4)},    {24, "WEST.APD", noise(4400, 5)},
   };
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Runway " + std::to_string(i % 36) + " in use\r\n";
@@ -147,8 +142,7 @@ fs::path dos_file(const fs::path& folder, const std::string& name) {
   return folder / platform::match_dos_name(folder.string(), name).value_or(name);
 }
 
-void InstallTest::put_config(const std::optional<std::string>& ini,
-                             const std::optional<std::string>& usa) {
+void InstallTest::put_config(const std::optional<std::string>& ini, const std::optional<std::string>& usa) {
   for (const char* name : {"fs5.ini", "fs5.usa"}) {
     for (fs::path p = dos_file(fs5(), name); fs::exists(p); p = dos_file(fs5(), name)) {
       fs::remove(p);
@@ -167,9 +161,9 @@ std::string InstallTest::disk_keys(int n) {
 }
 
 void InstallTest::SetUp() {
-  holmdrv_fso = noise(3000, 11);   // three blocks of a copy, the last one short
+  holmdrv_fso = noise(3000, 11);  // three blocks of a copy, the last one short
   holmdrv_cfg = bytes_of("[holmdrv]\r\nport=1\r\n");
-  tresmap_exe = noise(1024, 12);   // exactly one block
+  tresmap_exe = noise(1024, 12);  // exactly one block
   tavo_exe = noise(2048, 13);
   write_file(a() / "holmdrv.fso", string_of(holmdrv_fso));
   write_file(a() / "holmdrv.cfg", string_of(holmdrv_cfg));
@@ -241,8 +235,7 @@ void InstallTest::expect_installed_files() {
   EXPECT_FALSE(fs::exists(scenery() / "west.spg"));
   // Members 1 to 19 stay on the disks.
   for (const auto& entry : fs::recursive_directory_iterator(c())) {
-    EXPECT_EQ(entry.path().filename().string().find("SPARE"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("SPARE"), std::string::npos) << entry.path();
   }
 }
 

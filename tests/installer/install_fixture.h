@@ -29,8 +29,8 @@ Bytes empty_member(std::string_view name);
 
 // A disk set as data areas and a member table, before it becomes files.
 struct DiskSetLayout {
-  std::vector<Bytes> areas;       // data area of disk 1, 2, ...
-  std::vector<uint32_t> table;    // entries: disk in the low byte, offset above
+  std::vector<Bytes> areas;     // data area of disk 1, 2, ...
+  std::vector<uint32_t> table;  // entries: disk in the low byte, offset above
   // The place of each laid-out member: disk and offset of its first byte and
   // of its last byte.
   struct Span {
@@ -48,12 +48,9 @@ struct PlacedMember {
 
 // The members one after another, in the order given, as one byte sequence
 // cut into data areas of area_bytes each (the last one shorter).
-DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count,
-                      uint32_t area_bytes);
+DiskSetLayout lay_out(const std::vector<PlacedMember>& members, int member_count, uint32_t area_bytes);
 // Packed here by hand, not by make_entry, so that a wrong make_entry shows.
-inline uint32_t entry(int disk, uint32_t offset) {
-  return (offset << 8) | static_cast<uint32_t>(disk);
-}
+inline uint32_t entry(int disk, uint32_t offset) { return (offset << 8) | static_cast<uint32_t>(disk); }
 
 // The disk files west.01, west.02, ... of a layout.
 std::vector<std::string> disk_files(const DiskSetLayout& layout);
@@ -138,6 +135,5 @@ class InstallTest : public ::testing::Test {
   testing_support::Sandbox box{{{'A', "a"}, {'C', "c"}, {'D', "d"}}};
   Bytes holmdrv_fso, holmdrv_cfg, tresmap_exe, tavo_exe;
 };
-
 
 }  // namespace installer_test

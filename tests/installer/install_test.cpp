@@ -30,8 +30,7 @@ using testing_support::write_file;
     }
   }
   if (v.cursor[0].row != 0 || v.cursor[0].col != 0) {
-    return ::testing::AssertionFailure() << "cursor " << int{v.cursor[0].row} << ","
-                                         << int{v.cursor[0].col};
+    return ::testing::AssertionFailure() << "cursor " << int{v.cursor[0].row} << "," << int{v.cursor[0].col};
   }
   return ::testing::AssertionSuccess();
 }
@@ -63,8 +62,7 @@ class InstallStartTest : public InstallTest {
 };
 
 TEST_F(InstallStartTest, VersionWordPrintsTheBannerAndTouchesNothing) {
-  const std::vector<std::vector<std::string>> arguments = {
-      {"ver"}, {"VER"}, {"Ver"}, {"vEr"}, {"ver", "x"}};
+  const std::vector<std::vector<std::string>> arguments = {{"ver"}, {"VER"}, {"Ver"}, {"vEr"}, {"ver", "x"}};
   for (const auto& args : arguments) {
     SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
     std::unique_ptr<bios::VideoState> before;
@@ -91,8 +89,7 @@ TEST_F(InstallStartTest, OtherWordsStartTheInstallation) {
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.reason, platform::EndReason::kInputEnded);
     ASSERT_EQ(screens.size(), 1u);
-    EXPECT_NE(platform::row_text(last_screen(), 0, 4).find("ORVALE INSTALLATION"),
-              std::string::npos);
+    EXPECT_NE(platform::row_text(last_screen(), 0, 4).find("ORVALE INSTALLATION"), std::string::npos);
   }
 }
 

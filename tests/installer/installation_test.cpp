@@ -95,7 +95,8 @@ TEST_F(InstallationTest, WholeInstallationOverSeveralDisks) {
 
 TEST_F(InstallationTest, DisksMadeByTheDiskSetBuilder) {
   std::vector<std::optional<std::vector<uint8_t>>> members(43);
-  for (const ProductFile& f : product_files()) members[static_cast<size_t>(f.index)] = pack_member(f.name, f.data);
+  for (const ProductFile& f : product_files())
+    members[static_cast<size_t>(f.index)] = pack_member(f.name, f.data);
   DiskSetImage image = build_disk_set(members, 12000);
   ASSERT_GE(image.disks.size(), 3u);
   write_disk_set(a(), image);
@@ -184,14 +185,12 @@ TEST_F(InstallationTest, DiskTenIsWest10) {
   write_disks(a(), disk_files(layout));
   put_follow_on_program();
   std::vector<int> shown_disks;
-  InstallRun r = install(static_cast<int>(layout.areas.size()),
-                         [&](platform::ScriptedFrontend& keyboard) {
-                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
-                             Progress p = progress_on(v);
-                             if (p.disk != 0 && (shown_disks.empty() || shown_disks.back() != p.disk))
-                               shown_disks.push_back(p.disk);
-                           };
-                         });
+  InstallRun r = install(static_cast<int>(layout.areas.size()), [&](platform::ScriptedFrontend& keyboard) {
+    keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
+      Progress p = progress_on(v);
+      if (p.disk != 0 && (shown_disks.empty() || shown_disks.back() != p.disk)) shown_disks.push_back(p.disk);
+    };
+  });
   expect_complete(r);
   EXPECT_EQ(r.prompts, one_to(static_cast<int>(layout.areas.size())));
   EXPECT_NE(std::find(shown_disks.begin(), shown_disks.end(), 10), shown_disks.end());
@@ -209,13 +208,12 @@ TEST_F(InstallationTest, ProgressBarFollowsTheDataRead) {
   put_follow_on_program();
 
   std::vector<int> disk1_bars;
-  InstallRun r = install(static_cast<int>(layout.areas.size()),
-                         [&](platform::ScriptedFrontend& keyboard) {
-                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
-                             Progress p = progress_on(v);
-                             if (p.disk == 1) disk1_bars.push_back(p.cells);
-                           };
-                         });
+  InstallRun r = install(static_cast<int>(layout.areas.size()), [&](platform::ScriptedFrontend& keyboard) {
+    keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
+      Progress p = progress_on(v);
+      if (p.disk == 1) disk1_bars.push_back(p.cells);
+    };
+  });
   expect_complete(r);
   // The keyboard is looked at at each refill and while the output grows:
   // each time the bar drawn by the refill before, two cells for every 4096
@@ -243,18 +241,15 @@ TEST_F(InstallationTest, MemberStartingAtTheEndOfItsDisk) {
   put_follow_on_program();
 
   std::vector<Progress> seen;
-  InstallRun r = install(static_cast<int>(layout.areas.size()),
-                         [&](platform::ScriptedFrontend& keyboard) {
-                           keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) {
-                             seen.push_back(progress_on(v));
-                           };
-                         });
+  InstallRun r = install(static_cast<int>(layout.areas.size()), [&](platform::ScriptedFrontend& keyboard) {
+    keyboard.on_keyboard = [&](const bios::VideoState& v, size_t) { seen.push_back(progress_on(v)); };
+  });
   expect_complete(r);
   EXPECT_EQ(r.prompts, one_to(static_cast<int>(layout.areas.size())));
   // Between members the progress window shows the used-up disk 1 as a full
   // bar; the next refill then asks for disk 2.
-  bool full_bar = std::any_of(seen.begin(), seen.end(),
-                              [](const Progress& p) { return p.disk == 1 && p.cells == 16; });
+  bool full_bar =
+      std::any_of(seen.begin(), seen.end(), [](const Progress& p) { return p.disk == 1 && p.cells == 16; });
   EXPECT_TRUE(full_bar);
   expect_installed_files();
 }
@@ -313,18 +308,17 @@ TEST_F(InstallationTest, Fs5IniCases) {
   const Case cases[] = {
       {"line present", "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\nSOUND=ON\r\n",
        "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\nSOUND=ON\r\n"},
-      {"line present with more after it", "DEVICE=HOLMDRV.FSO,FAST\r\n",
-       "DEVICE=HOLMDRV.FSO,FAST\r\n"},
+      {"line present with more after it", "DEVICE=HOLMDRV.FSO,FAST\r\n", "DEVICE=HOLMDRV.FSO,FAST\r\n"},
       {"line missing", "[FS5]\r\nSOUND=ON\r\n", "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
-      {"last line without line end", "[FS5]\r\nSOUND=ON",
-       "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
-      {"nearly the line", "DEVICE=HOLMDRV.FSX\r\n",
-       "DEVICE=HOLMDRV.FSX\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      {"last line without line end", "[FS5]\r\nSOUND=ON", "[FS5]\r\nSOUND=ON\r\nDEVICE=HOLMDRV.FSO\r\n"},
+      {"nearly the line", "DEVICE=HOLMDRV.FSX\r\n", "DEVICE=HOLMDRV.FSX\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"lower-case line", "[FS5]\r\ndevice=holmdrv.fso\r\n",
        "[FS5]\r\ndevice=holmdrv.fso\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"indented line", " DEVICE=HOLMDRV.FSO\r\n", " DEVICE=HOLMDRV.FSO\r\nDEVICE=HOLMDRV.FSO\r\n"},
       {"empty file", "", "DEVICE=HOLMDRV.FSO\r\n"},
-      {"Ctrl-Z ends the file", "[FS5]\r\n\x1A" "DEVICE=HOLMDRV.FSO\r\n",
+      {"Ctrl-Z ends the file",
+       "[FS5]\r\n\x1A"
+       "DEVICE=HOLMDRV.FSO\r\n",
        "[FS5]\r\nDEVICE=HOLMDRV.FSO\r\n"},
       // A long line is read in pieces of 126 characters, each a line.
       {"long line", piece + "DEVICE=HOLMDRV.FSO\r\n", piece + "DEVICE=HOLMDRV.FSO\r\n"},
@@ -545,8 +539,8 @@ TEST_F(InstallationTest, SourceFilesAndExistingTargets) {
   int disks = put_product_disks();
   put_follow_on_program();
   fs::remove(a() / "tresmap.exe");                    // skipped without a message
-  write_file(apd() / "USA.LUP", "old index");          // replaced
-  write_file(fs5() / "holmdrv.cfg", "old settings");   // replaced
+  write_file(apd() / "USA.LUP", "old index");         // replaced
+  write_file(fs5() / "holmdrv.cfg", "old settings");  // replaced
   write_file(scenery() / "sd-west.spg", "old scenery");
   InstallRun r = install(disks);
   expect_complete(r);
@@ -584,8 +578,7 @@ TEST_F(InstallationTest, CopyAndDirectoryFailures) {
        "Error copying C:\\FLTSIM5\\holmdrv.fso\n"},
       {"short write", platform::FileOp::kWrite, "C:\\FLTSIM5\\tresmap.exe", "",
        "Error copying C:\\FLTSIM5\\tresmap.exe\n"},
-      {"tavo.exe", platform::FileOp::kWrite, "C:\\APD\\tavo.exe", "",
-       "Error copying C:\\APD\\tavo.exe\n"},
+      {"tavo.exe", platform::FileOp::kWrite, "C:\\APD\\tavo.exe", "", "Error copying C:\\APD\\tavo.exe\n"},
       {"APD directory", platform::FileOp::kMakeDirectory, "C:\\APD", "",
        "Error creating directory C:\\APD\n"},
       {"intermediate directory", platform::FileOp::kMakeDirectory, "C:\\APD", "C:\\APD\\DATA",
@@ -605,13 +598,11 @@ TEST_F(InstallationTest, CopyAndDirectoryFailures) {
     fs::remove_all(apd());
     put_config(kOldIni);
     std::string apd_keys = c.apd.empty() ? "{Enter}" : c.apd + "{Enter}";
-    InstallRun r = run("{Enter}" + apd_keys + "{Enter}" + disk_keys(disks), {},
-                       [&](platform::ScriptedFrontend&) {
-                         platform::set_fault_injector(
-                             [&](platform::FileOp op, const std::string& path) {
-                               return op == c.op && path == c.path;
-                             });
-                       });
+    InstallRun r =
+        run("{Enter}" + apd_keys + "{Enter}" + disk_keys(disks), {}, [&](platform::ScriptedFrontend&) {
+          platform::set_fault_injector(
+              [&](platform::FileOp op, const std::string& path) { return op == c.op && path == c.path; });
+        });
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.reason, platform::EndReason::kExit);
@@ -637,22 +628,23 @@ TEST_F(InstallationTest, FailedCreateOfAnUnpackedFile) {
 
 TEST_F(InstallationTest, StoredNamesThatLeaveTheFolderAreRefused) {
   put_follow_on_program();
-  testing_support::for_each_case(testing_support::refused_names(), [&](const testing_support::RefusedName& name_case) {
-    std::vector<PlacedMember> members = product_members();
-    members[0].bytes = empty_member(name_case.stored);
-    DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
-    write_disks(a(), disk_files(layout));
-    fs::remove_all(scenery());
-    InstallRun r = run(kAcceptDefaults + disk_keys(3));
-    EXPECT_EQ(r.output, "Error unpacking scenery\n");
-    EXPECT_EQ(r.reason, platform::EndReason::kExit);
-    EXPECT_FALSE(fs::exists(fs5() / "EVIL.TXT"));
-    EXPECT_FALSE(fs::exists(c() / "EVIL.TXT"));
-    EXPECT_FALSE(fs::exists(a() / "EVIL.TXT"));
-    EXPECT_FALSE(fs::exists(box.printer_file()));
-    ASSERT_TRUE(fs::exists(scenery()));
-    EXPECT_TRUE(fs::is_empty(scenery()));
-  });
+  testing_support::for_each_case(testing_support::refused_names(),
+                                 [&](const testing_support::RefusedName& name_case) {
+                                   std::vector<PlacedMember> members = product_members();
+                                   members[0].bytes = empty_member(name_case.stored);
+                                   DiskSetLayout layout = lay_out(members, 43, kAreaBytes);
+                                   write_disks(a(), disk_files(layout));
+                                   fs::remove_all(scenery());
+                                   InstallRun r = run(kAcceptDefaults + disk_keys(3));
+                                   EXPECT_EQ(r.output, "Error unpacking scenery\n");
+                                   EXPECT_EQ(r.reason, platform::EndReason::kExit);
+                                   EXPECT_FALSE(fs::exists(fs5() / "EVIL.TXT"));
+                                   EXPECT_FALSE(fs::exists(c() / "EVIL.TXT"));
+                                   EXPECT_FALSE(fs::exists(a() / "EVIL.TXT"));
+                                   EXPECT_FALSE(fs::exists(box.printer_file()));
+                                   ASSERT_TRUE(fs::exists(scenery()));
+                                   EXPECT_TRUE(fs::is_empty(scenery()));
+                                 });
 }
 
 // Damaged disk sets end with their message, never read outside a buffer and
@@ -682,8 +674,7 @@ TEST_F(InstallationTest, DiskNumbersStopAt99) {
   layout.table[0] = entry(99, 0);
   std::vector<std::string> files = disk_files(layout);
   write_disks(a(), files);
-  write_file(a() / "west.99",
-             std::string("\x0A\x00\x00\x00", 4) + string_of(layout.areas[0]).substr(0, 10));
+  write_file(a() / "west.99", std::string("\x0A\x00\x00\x00", 4) + string_of(layout.areas[0]).substr(0, 10));
   InstallRun r = run(kAcceptDefaults + disk_keys(3));
   EXPECT_EQ(r.output, "Error reading installation disk\n");
   EXPECT_EQ(r.prompts, (std::vector<int>{1, 99}));

@@ -85,8 +85,8 @@ struct EditCase {
   std::string initial;
   const char* keys;
   common::KeyCode result;
-  std::string buffer;      // the caller's text afterwards
-  std::string field;       // the field when the ending key was read
+  std::string buffer;  // the caller's text afterwards
+  std::string field;   // the field when the ending key was read
   int cursor_col;
 };
 
@@ -97,12 +97,9 @@ TEST_F(LineEditorTest, Keys) {
       {"first key replaces", path, "D{Enter}", 13, "D", shown("D", 0), 1},
       {"Right keeps the text, then insert", path, "{Right}D{Enter}", 13, "CD:\\FLTSIM5",
        shown("CD:\\FLTSIM5", 0), 2},
-      {"overwrite replaces", path, "{Ins}{Right}X{Enter}", 13, "CX\\FLTSIM5",
-       shown("CX\\FLTSIM5", 0), 2},
-      {"overwrite at the end extends", "AB", "{Ins}{Right}{Right}C{Enter}", 13, "ABC",
-       shown("ABC", 0), 3},
-      {"Right stops at the end", "AB", "{Right}{Right}{Right}{Right}X{Enter}", 13, "ABX",
-       shown("ABX", 0), 3},
+      {"overwrite replaces", path, "{Ins}{Right}X{Enter}", 13, "CX\\FLTSIM5", shown("CX\\FLTSIM5", 0), 2},
+      {"overwrite at the end extends", "AB", "{Ins}{Right}{Right}C{Enter}", 13, "ABC", shown("ABC", 0), 3},
+      {"Right stops at the end", "AB", "{Right}{Right}{Right}{Right}X{Enter}", 13, "ABX", shown("ABX", 0), 3},
       {"Esc keeps the old text", path, "xyz{Esc}", 27, path, shown("xyz", 0), 3},
       {"F1 keeps the old text", path, "{Right}q{F1}", 0x3B00, path, shown("Cq:\\FLTSIM5", 0), 2},
       {"Up stores", path, "{Right}{Del}{Up}", 0x4800, "C\\FLTSIM5", shown("C\\FLTSIM5", 0), 1},
@@ -110,20 +107,21 @@ TEST_F(LineEditorTest, Keys) {
       {"Backspace at the start", path, "{Bksp}{Enter}", 13, path, shown(path, 0), 0},
       {"Del at the end", "AB", "{Right}{Right}{Del}{Enter}", 13, "AB", shown("AB", 0), 2},
       {"Del in the middle", "ABC", "{Right}{Del}{Enter}", 13, "AC", shown("AC", 0), 1},
-      {"Backspace in the middle", "ABC", "{Right}{Right}{Bksp}{Enter}", 13, "AC", shown("AC", 0),
-       1},
-      {"Space does nothing but ends first key", "AB", "{Space}X{Enter}", 13, "XAB",
-       shown("XAB", 0), 1},
-      {"Tab does nothing but ends first key", "AB", "{Tab}X{Enter}", 13, "XAB", shown("XAB", 0),
-       1},
+      {"Backspace in the middle", "ABC", "{Right}{Right}{Bksp}{Enter}", 13, "AC", shown("AC", 0), 1},
+      {"Space does nothing but ends first key", "AB", "{Space}X{Enter}", 13, "XAB", shown("XAB", 0), 1},
+      {"Tab does nothing but ends first key", "AB", "{Tab}X{Enter}", 13, "XAB", shown("XAB", 0), 1},
       {"Left at the start", "AB", "{Left}X{Enter}", 13, "XAB", shown("XAB", 0), 1},
       {"other extended keys do nothing", "AB", "{Home}{End}{PgUp}{F2}{Alt-X}X{Enter}", 13, "XAB",
        shown("XAB", 0), 1},
       {"upper half codes do nothing", "AB", "{Key 82 00}X{Enter}", 13, "XAB", shown("XAB", 0), 1},
-      {"control codes are typed", "AB", "{Right}{Key 01 1E}{Enter}", 13, "A\x01" "B",
-       shown("A\x01" "B", 0), 2},
-      {"Ins twice is insert again", "AB", "{Ins}{Ins}{Right}X{Enter}", 13, "AXB", shown("AXB", 0),
+      {"control codes are typed", "AB", "{Right}{Key 01 1E}{Enter}", 13,
+       "A\x01"
+       "B",
+       shown("A\x01"
+             "B",
+             0),
        2},
+      {"Ins twice is insert again", "AB", "{Ins}{Ins}{Right}X{Enter}", 13, "AXB", shown("AXB", 0), 2},
       {"empty text", "", "{Right}{Del}{Bksp}{Enter}", 13, "", shown("", 0), 0},
       {"sixteen Rights scroll by one", kAlphabet20,
        "{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}"
@@ -135,8 +133,8 @@ TEST_F(LineEditorTest, Keys) {
        "{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}"
        "{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Enter}",
        13, kAlphabet20, shown(kAlphabet20, 0), 0},
-      {"a full text takes no more characters in insert mode", long_text, "{Right}#{Enter}", 13,
-       long_text, shown(long_text, 0), 1},
+      {"a full text takes no more characters in insert mode", long_text, "{Right}#{Enter}", 13, long_text,
+       shown(long_text, 0), 1},
   };
   testing_support::for_each_case(cases, [&](const EditCase& c) {
     EditRun run = run_edit(box, c.initial, c.keys);
@@ -162,12 +160,9 @@ TEST_F(LineEditorTest, CursorShapes) {
     uint8_t final_start, final_end;    // after the editing
   };
   const Case cases[] = {
-      {"{Enter}", 6, 7, 6, 7},
-      {"{Ins}{Enter}", 0, 8, 6, 7},
-      {"{Ins}{Up}", 0, 8, 6, 7},
-      {"{Ins}{Down}", 0, 8, 6, 7},
-      {"{Ins}{Esc}", 0, 8, 6, 7},
-      {"{Ins}{F1}", 0, 8, 0, 8},  // F1 leaves the block
+      {"{Enter}", 6, 7, 6, 7},        {"{Ins}{Enter}", 0, 8, 6, 7},
+      {"{Ins}{Up}", 0, 8, 6, 7},      {"{Ins}{Down}", 0, 8, 6, 7},
+      {"{Ins}{Esc}", 0, 8, 6, 7},     {"{Ins}{F1}", 0, 8, 0, 8},  // F1 leaves the block
       {"{Ins}{Ins}{F1}", 6, 7, 6, 7},
   };
   for (const Case& c : cases) {

@@ -35,9 +35,7 @@ inline bool attrs_are(const bios::VideoState& video, int row, int col, int count
   return true;
 }
 
-inline std::string screen_dump(const bios::VideoState& video) {
-  return "\n" + platform::dump_page(video, 0);
-}
+inline std::string screen_dump(const bios::VideoState& video) { return "\n" + platform::dump_page(video, 0); }
 inline std::string screen_dump() { return screen_dump(bios::state()); }
 
 }  // namespace installer_test

@@ -34,8 +34,7 @@ class InstallTerminal : public InstallTest {
     ASSERT_TRUE(session->started());
   }
   void expect_screen(const std::string& text) {
-    EXPECT_TRUE(session->wait_for_text(text))
-        << "waiting for \"" << text << "\" in\n" << session->capture();
+    EXPECT_TRUE(session->wait_for_text(text)) << "waiting for \"" << text << "\" in\n" << session->capture();
   }
   void expect_cooked_terminal() {
     const std::string settings = session->terminal_settings_after_exit();
@@ -60,8 +59,7 @@ TEST_F(InstallTerminal, WholeInstallationTypedAtTheKeyboard) {
   EXPECT_TRUE(contains(screen, "Press F1 for help")) << screen;
 
   // The FS5 field: Ins for overwrite, then retype its last letter.
-  session->send_keys({"IC", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
-                      "Right", "Right"});
+  session->send_keys({"IC", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right"});
   session->send_text("5");
   session->send_keys({"Enter"});
   expect_screen("APD drive:");
@@ -109,8 +107,7 @@ TEST_F(InstallTerminal, VersionWord) {
   start("VER");
   ASSERT_TRUE(session->wait_for_exit()) << session->capture();
   EXPECT_EQ(session->exit_status(), 0);
-  EXPECT_TRUE(contains(session->capture(), "Orvale Installation Program 1.0"))
-      << session->capture();
+  EXPECT_TRUE(contains(session->capture(), "Orvale Installation Program 1.0")) << session->capture();
   expect_cooked_terminal();
 }
 

@@ -45,7 +45,8 @@ class UnpackMember : public ::testing::Test {
 
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder()))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -116,13 +117,14 @@ TEST_F(UnpackMember, TwoMembersInARowGiveTheSameFilesAsEachAlone) {
 }
 
 TEST_F(UnpackMember, RefusesNamesThatReachOutsideTheDirectory) {
-  testing_support::for_each_case(testing_support::refused_names(), [&](const testing_support::RefusedName& c) {
-    const auto member = member_named(c.stored);
-    size_t requested = 0;
-    EXPECT_EQ(unpack(member, &requested), 1);
-    EXPECT_TRUE(files().empty()) << files().front();
-    EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.stored.size(), 127));
-  });
+  testing_support::for_each_case(
+      testing_support::refused_names(), [&](const testing_support::RefusedName& c) {
+        const auto member = member_named(c.stored);
+        size_t requested = 0;
+        EXPECT_EQ(unpack(member, &requested), 1);
+        EXPECT_TRUE(files().empty()) << files().front();
+        EXPECT_LE(requested, size_t{packed_file::kHeaderSize} + std::min<size_t>(c.stored.size(), 127));
+      });
   EXPECT_FALSE(fs::exists(sandbox_.root() / "EVIL.TXT"));
   EXPECT_FALSE(fs::exists(sandbox_.drive('C') / "EVIL.TXT"));
   EXPECT_FALSE(fs::exists(sandbox_.printer_file()));
@@ -140,24 +142,28 @@ TEST_F(UnpackMember, RefusesNameLengthsOutsideOneTo127BeforeReadingTheName) {
 }
 
 TEST_F(UnpackMember, NamesThatLookOddButStayHereAreAllowed) {
-  for (std::string name : {"NULL.DAT", "COM5", "LPT4.TXT", "CONFIG.SYS", "A.B.C", ".HIDDEN", "\x80\xE9.DAT"}) {
+  for (std::string name :
+       {"NULL.DAT", "COM5", "LPT4.TXT", "CONFIG.SYS", "A.B.C", ".HIDDEN", "\x80\xE9.DAT"}) {
     EXPECT_EQ(unpack(member_named(name, name)), 0) << name;
     EXPECT_EQ(read_file(folder() / name), name);
   }
 }
 
 TEST_F(UnpackMember, FileThatCannotBeCreatedGivesOne) {
-  platform::set_fault_injector([](platform::FileOp op, const std::string&) { return op == platform::FileOp::kCreate; });
+  platform::set_fault_injector(
+      [](platform::FileOp op, const std::string&) { return op == platform::FileOp::kCreate; });
   EXPECT_EQ(unpack(pack_member("WEST.SPG", bytes_of("data"))), 1);
   EXPECT_TRUE(files().empty());
 }
 
 TEST_F(UnpackMember, FailedWritesAreReportedByTheClose) {
   for (platform::FileOp failing : {platform::FileOp::kWrite, platform::FileOp::kClose}) {
-    platform::set_fault_injector([failing](platform::FileOp op, const std::string&) { return op == failing; });
+    platform::set_fault_injector(
+        [failing](platform::FileOp op, const std::string&) { return op == failing; });
     EXPECT_NE(unpack(pack_member("WEST.SPG", text_like(10000, 4))), 0);
   }
-  platform::set_fault_injector([](platform::FileOp op, const std::string&) { return op == platform::FileOp::kClose; });
+  platform::set_fault_injector(
+      [](platform::FileOp op, const std::string&) { return op == platform::FileOp::kClose; });
   EXPECT_NE(unpack(pack_member("EMPTY", {})), 0) << "an empty member is closed as well";
 }
 

@@ -33,9 +33,9 @@ class DebianPackage : public ::testing::Test {
   // (kept between runs, so that a second run only packs again).
   static fs::path package(const std::string& name) {
     const fs::path folder = fs::path(BUILD_DIR) / "package-test" / name;
-    const CommandResult made = run(std::string("DEBFULLNAME='Package Test' DEBEMAIL=package-test@example.org ") +
-                                   shell_word(SOURCE_DIR "/scripts/package.sh") + " --build-dir " +
-                                   shell_word(folder.string()));
+    const CommandResult made =
+        run(std::string("DEBFULLNAME='Package Test' DEBEMAIL=package-test@example.org ") +
+            shell_word(SOURCE_DIR "/scripts/package.sh") + " --build-dir " + shell_word(folder.string()));
     EXPECT_EQ(made.status, 0) << made.err;
     const fs::path deb = made.out.substr(0, made.out.find('\n'));
     EXPECT_TRUE(fs::is_regular_file(deb)) << made.out << made.err;
@@ -80,8 +80,8 @@ TEST_F(DebianPackage, HoldsTheInstalledFilesAndDeclaresWhatItNeeds) {
   }
   EXPECT_EQ(files, expected_files());
 
-  const CommandResult fields =
-      run("dpkg-deb -f " + shell_word(found.string()) + " Package Version Maintainer Section Depends Recommends");
+  const CommandResult fields = run("dpkg-deb -f " + shell_word(found.string()) +
+                                   " Package Version Maintainer Section Depends Recommends");
   ASSERT_EQ(fields.status, 0) << fields.err;
   EXPECT_TRUE(contains(fields.out, "Package: orvale\n")) << fields.out;
   EXPECT_TRUE(contains(fields.out, "Version: " ORVALE_VERSION "\n")) << fields.out;
@@ -98,8 +98,8 @@ TEST_F(DebianPackage, HoldsTheInstalledFilesAndDeclaresWhatItNeeds) {
   EXPECT_TRUE(contains(fields.out, "Recommends: dosbox")) << fields.out;
 
   // The changelog names the same maintainer and version.
-  const CommandResult changelog =
-      run("dpkg-deb --fsys-tarfile " + shell_word(found.string()) + " | tar -xOf - ./usr/share/doc/orvale/changelog.gz | gzip -dc");
+  const CommandResult changelog = run("dpkg-deb --fsys-tarfile " + shell_word(found.string()) +
+                                      " | tar -xOf - ./usr/share/doc/orvale/changelog.gz | gzip -dc");
   EXPECT_EQ(changelog.out.rfind("orvale (" ORVALE_VERSION ") ", 0), 0u) << changelog.out;
   EXPECT_TRUE(contains(changelog.out, std::string("\n -- ") + kMaintainer + "  ")) << changelog.out;
 }

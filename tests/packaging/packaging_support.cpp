@@ -21,7 +21,8 @@ std::set<std::string> expected_files() {
     files.insert(std::string("bin/") + program);
     files.insert(std::string("share/man/man1/") + program + ".1.gz");
   }
-  for (const char* tool : {"westdisk", "airportdb"}) files.insert(std::string("share/bash-completion/completions/") + tool);
+  for (const char* tool : {"westdisk", "airportdb"})
+    files.insert(std::string("share/bash-completion/completions/") + tool);
   return files;
 }
 
@@ -36,7 +37,8 @@ CommandResult run(const std::string& command) {
   if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
   const fs::path out = fs::path(folder) / "out", err = fs::path(folder) / "err";
   CommandResult result;
-  const int status = std::system(("(" + command + ") </dev/null >" + shell_word(out) + " 2>" + shell_word(err)).c_str());
+  const int status =
+      std::system(("(" + command + ") </dev/null >" + shell_word(out) + " 2>" + shell_word(err)).c_str());
   if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.out = testing_support::read_file(out);
   result.err = testing_support::read_file(err);

@@ -30,8 +30,8 @@ class StagedInstall : public ::testing::Test {
     std::string folder = (fs::temp_directory_path() / "orvale-stage-XXXXXX").string();
     ASSERT_TRUE(mkdtemp(folder.data()));
     stage_ = new fs::path(folder);
-    const CommandResult installed = run("DESTDIR=" + shell_word(folder) + " " + shell_word(CMAKE_COMMAND) + " --install " +
-                              shell_word(BUILD_DIR) + " --prefix /usr");
+    const CommandResult installed = run("DESTDIR=" + shell_word(folder) + " " + shell_word(CMAKE_COMMAND) +
+                                        " --install " + shell_word(BUILD_DIR) + " --prefix /usr");
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   }
   static void TearDownTestSuite() {
@@ -96,14 +96,16 @@ TEST_F(StagedInstall, ManRendersEveryPageWithoutWarnings) {
   for (const char* name : kPrograms) {
     SCOPED_TRACE(name);
     const fs::path page = prefix() / "share/man/man1" / (std::string(name) + ".1.gz");
-    const CommandResult shown = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_word(page.string()));
+    const CommandResult shown =
+        run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + shell_word(page.string()));
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, "");
     EXPECT_TRUE(contains(shown.out, "NAME")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "EXIT STATUS")) << shown.out;
     EXPECT_TRUE(contains(shown.out, ORVALE_VERSION)) << shown.out;
     // The footer: the version and the release date.
-    EXPECT_TRUE(std::regex_search(shown.out, std::regex("\nOrvale " ORVALE_VERSION " +[0-9]{4}-[0-9]{2}-[0-9]{2} ")))
+    EXPECT_TRUE(
+        std::regex_search(shown.out, std::regex("\nOrvale " ORVALE_VERSION " +[0-9]{4}-[0-9]{2}-[0-9]{2} ")))
         << shown.out;
     EXPECT_EQ(contains(shown.out, "BUGS"), ORVALE_BUG_REPORT[0] != '\0') << shown.out;
     if (ORVALE_BUG_REPORT[0] != '\0') {
@@ -118,10 +120,11 @@ TEST_F(StagedInstall, ManRendersEveryPageWithoutWarnings) {
 std::set<std::string> completions(const fs::path& file, const std::string& line, const fs::path& folder) {
   const std::string tool = line.substr(0, line.find(' '));
   const std::string script =
-      "cd " + shell_word(folder.string()) + " && source /usr/share/bash-completion/bash_completion && source " +
-      shell_word(file.string()) +
+      "cd " + shell_word(folder.string()) +
+      " && source /usr/share/bash-completion/bash_completion && source " + shell_word(file.string()) +
       " && COMP_LINE=$1 && COMP_POINT=${#COMP_LINE} && read -ra COMP_WORDS <<< \"$COMP_LINE\"; "
-      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" + tool + " " + tool +
+      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" +
+      tool + " " + tool +
       " \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"; printf '%s\\n' \"${COMPREPLY[@]}\"";
   const CommandResult result = run("bash -c " + shell_word(script) + " completion " + shell_word(line));
   std::set<std::string> offered;
@@ -149,7 +152,8 @@ TEST_F(StagedInstall, BashCompletesTheToolsCommandsOptionsAndFolders) {
       {"westdisk pack --", {"--disk-size=", "--strict", "--verbose", "--quiet", "--help", "--version"}},
       {"westdisk list --", {"--json", "--help", "--version"}},
       {"westdisk extract --",
-       {"--directory=", "--overwrite", "--keep-old", "--stdout", "--verbose", "--quiet", "--help", "--version"}},
+       {"--directory=", "--overwrite", "--keep-old", "--stdout", "--verbose", "--quiet", "--help",
+        "--version"}},
       {"westdisk check --", {"--quiet", "--help", "--version"}},
       {"westdisk list ", folders},
       {"westdisk check --quiet ", folders},
@@ -193,8 +197,9 @@ TEST_F(StagedInstall, BashCompletesTheToolsCommandsOptionsAndFolders) {
 TEST_F(StagedInstall, TavoLooksUpAnAirportInATerminal) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   const fs::path apd = *stage_ / "apd";
-  const CommandResult built = run(shell_word(program("airportdb")) + " build " + shell_word(AIRPORT_FIXTURES "/airports.csv") + " " +
-                        shell_word(AIRPORT_FIXTURES "/runways.csv") + " " + shell_word(apd.string()));
+  const CommandResult built =
+      run(shell_word(program("airportdb")) + " build " + shell_word(AIRPORT_FIXTURES "/airports.csv") + " " +
+          shell_word(AIRPORT_FIXTURES "/runways.csv") + " " + shell_word(apd.string()));
   ASSERT_EQ(built.status, 0) << built.err;
 
   TmuxSession::Options options;

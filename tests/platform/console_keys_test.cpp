@@ -19,8 +19,7 @@ std::string describe(std::optional<PcKey> key) {
   return text;
 }
 
-ConsoleKeyEvent event(uint16_t virtual_key, char16_t unicode, uint32_t control_state = 0,
-                      bool down = true) {
+ConsoleKeyEvent event(uint16_t virtual_key, char16_t unicode, uint32_t control_state = 0, bool down = true) {
   ConsoleKeyEvent e;
   e.virtual_key = virtual_key;
   e.unicode = unicode;
@@ -30,8 +29,7 @@ ConsoleKeyEvent event(uint16_t virtual_key, char16_t unicode, uint32_t control_s
 }
 
 TEST(ConsoleKeys, EventsGiveThePcKeys) {
-  constexpr uint32_t kAlt = console::kLeftAlt, kCtrl = console::kLeftCtrl,
-                     kShift = console::kShift;
+  constexpr uint32_t kAlt = console::kLeftAlt, kCtrl = console::kLeftCtrl, kShift = console::kShift;
   struct Case {
     const char* what;
     ConsoleKeyEvent event;
@@ -79,8 +77,7 @@ TEST(ConsoleKeys, EventsGiveThePcKeys) {
       {"Alt alone", event(console::kVkMenu, 0, kAlt), std::nullopt},
       {"Ctrl alone", event(console::kVkControl, 0, kCtrl), std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(describe(platform::pc_key_for(c.event)), describe(c.key)) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(describe(platform::pc_key_for(c.event)), describe(c.key)) << c.what;
 }
 
 }  // namespace

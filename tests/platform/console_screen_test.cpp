@@ -32,9 +32,9 @@ TEST(ConsoleScreen, DefaultPaletteGivesEveryAttributeUnchanged) {
 
 TEST(ConsoleScreen, AttributesFollowThePaletteRegisters) {
   bios::VideoState state = default_state();
-  state.palette[1] = 0x3F;  // register 1 white
-  state.palette[7] = 0x04;  // register 7 red
-  state.palette[14] = 0x01; // register 14 blue
+  state.palette[1] = 0x3F;   // register 1 white
+  state.palette[7] = 0x04;   // register 7 red
+  state.palette[14] = 0x01;  // register 14 blue
   EXPECT_EQ(console_attribute(state, 0x01), 0x0F);
   EXPECT_EQ(console_attribute(state, 0x17), 0xF4);
   EXPECT_EQ(console_attribute(state, 0x7E), 0x41);

@@ -38,10 +38,10 @@ TEST_F(DosTest, ResolvesPathsWithoutRegardToCase) {
       {"c:\\fltsim5\\fs5.exe", "c/FltSim5/FS5.EXE"},
       {"C:/FltSim5/scenery/WEST.SPG", "c/FltSim5/Scenery/west.spg"},
       {"C:\\FLTSIM5\\..\\..\\..\\FLTSIM5\\FS5.EXE", "c/FltSim5/FS5.EXE"},  // never above the root
-      {"C:\\FLTSIM5\\.\\NEW.TXT", "c/FltSim5/NEW.TXT"},  // a new name keeps its case
-      {"C:\\NOPE\\FS5.EXE", ""},                          // a folder on the way is missing
-      {"Q:\\FS5.EXE", ""},                                // a drive with no folder
-      {"west.01", "a/west.01"},                           // relative to the current directory
+      {"C:\\FLTSIM5\\.\\NEW.TXT", "c/FltSim5/NEW.TXT"},                    // a new name keeps its case
+      {"C:\\NOPE\\FS5.EXE", ""},                                           // a folder on the way is missing
+      {"Q:\\FS5.EXE", ""},                                                 // a drive with no folder
+      {"west.01", "a/west.01"},  // relative to the current directory
   };
   for (const Case& c : cases) {
     std::string expected =
@@ -69,9 +69,13 @@ TEST_F(DosTest, CurrentDirectoryPerDrive) {
 }
 
 TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
-  write_file(box.drive('A') / "in.txt", std::string("one\r\ntwo\rthree\n\x1A" "after", 20));
+  write_file(box.drive('A') / "in.txt", std::string("one\r\ntwo\rthree\n\x1A"
+                                                    "after",
+                                                    20));
   EXPECT_EQ(read_all("in.txt", "r"), "one\ntwo\rthree\n");
-  EXPECT_EQ(read_all("in.txt", "rb"), std::string("one\r\ntwo\rthree\n\x1A" "after", 20));
+  EXPECT_EQ(read_all("in.txt", "rb"), std::string("one\r\ntwo\rthree\n\x1A"
+                                                  "after",
+                                                  20));
 
   dos::File* f = dos::open("out.txt", "w");
   ASSERT_NE(f, nullptr);
@@ -107,12 +111,9 @@ TEST_F(DosTest, ErrorsAreDosErrorsAndStick) {
       {"existing directory", [] { return dos::make_directory("C:\\FLTSIM5"); }, dos::kAccessDenied},
       {"missing parent", [] { return dos::make_directory("C:\\NO\\SUCH"); }, dos::kPathNotFound},
       {"open a directory", [&] { return opened("C:\\FLTSIM5", "rb"); }, dos::kAccessDenied},
-      {"create in a missing folder", [&] { return opened("C:\\NOPE\\x.dat", "wb"); },
-       dos::kPathNotFound},
-      {"remove a missing file", [] { return dos::remove("C:\\FLTSIM5\\gone.dat"); },
-       dos::kFileNotFound},
-      {"remove a directory", [] { return dos::remove("C:\\FLTSIM5\\SCENERY"); },
-       dos::kAccessDenied},
+      {"create in a missing folder", [&] { return opened("C:\\NOPE\\x.dat", "wb"); }, dos::kPathNotFound},
+      {"remove a missing file", [] { return dos::remove("C:\\FLTSIM5\\gone.dat"); }, dos::kFileNotFound},
+      {"remove a directory", [] { return dos::remove("C:\\FLTSIM5\\SCENERY"); }, dos::kAccessDenied},
       {"rename onto a file",
        [] { return dos::rename("C:\\FLTSIM5\\FS5.EXE", "C:\\FLTSIM5\\SCENERY\\WEST.SPG"); },
        dos::kAccessDenied},
@@ -134,8 +135,8 @@ TEST_F(DosTest, ErrorsAreDosErrorsAndStick) {
 TEST_F(DosTest, FindFirstAndNextReportWhatTheMaskAllows) {
   write_file(box.drive('A') / "EAST.APD", "");
   write_file(box.drive('A') / "west.apd", "");
-  write_file(box.drive('A') / ".NORTH.APD", "");          // hidden
-  write_file(box.drive('A') / "longername.apd", "");      // does not fit 8.3
+  write_file(box.drive('A') / ".NORTH.APD", "");      // hidden
+  write_file(box.drive('A') / "longername.apd", "");  // does not fit 8.3
   fs::create_directories(box.drive('A') / "DIR.APD");
   auto found = [](const char* pattern, int mask) {
     std::vector<std::string> names;

@@ -23,8 +23,8 @@ using namespace dos_testing;
 constexpr char kChildProgram[] = "ORVALE_TEST_EXEC_PROGRAM";
 constexpr char kChildFolder[] = "ORVALE_TEST_EXEC_FOLDER";
 
-const std::vector<std::string> kArguments = {"hubprep.exe", "two words", "a \"quoted\" one",
-                                             "trailing\\", ""};
+const std::vector<std::string> kArguments = {"hubprep.exe", "two words", "a \"quoted\" one", "trailing\\",
+                                             ""};
 
 TEST_F(DosTest, WindowsDeviceNamesAreNoFiles) {
   for (const char* name : {"COM5", "lpt4.txt", "C:\\FLTSIM5\\NUL", "aux.dat", "CON"}) {
@@ -84,8 +84,8 @@ TEST_F(DosTest, WindowsProgramRunsInTheCurrentDirectoryAndItsStatusEndsTheRun) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
+  ASSERT_TRUE(
+      CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
   SetEnvironmentVariableA(kChildProgram, nullptr);
   SetEnvironmentVariableA(kChildFolder, nullptr);
   ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);

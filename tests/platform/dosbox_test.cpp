@@ -60,8 +60,10 @@ class EnvironmentGuard {
  public:
   ~EnvironmentGuard() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   void set(const std::string& name, std::optional<std::string> value) {
@@ -69,8 +71,10 @@ class EnvironmentGuard {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
   void clear_display() {
     for (const char* name : kDisplayVariables) set(name, std::nullopt);
@@ -115,7 +119,7 @@ int run_in_child(const std::function<void()>& body, std::chrono::seconds limit =
 }
 
 // Exit statuses of a child that ran dos::exec and came back.
-constexpr int kStartRefused = 10;   // -1 with the "invalid format" error
+constexpr int kStartRefused = 10;  // -1 with the "invalid format" error
 constexpr int kStartOddlyEnded = 11;
 
 // In a child: starts C:\APD\HUBPREP.EXE the way the installer does, with
@@ -216,7 +220,8 @@ TEST_F(DosboxSessionTest, TakesTheDrivesTheCurrentDirectoryAndTheTail) {
   ASSERT_TRUE(session.has_value());
   for (int i = 0; i < 26; ++i) {
     const char letter = static_cast<char>('A' + i);
-    const std::string expected = (letter == 'A' || letter == 'C' || letter == 'D') ? box.drive(letter).string() : "";
+    const std::string expected =
+        (letter == 'A' || letter == 'C' || letter == 'D') ? box.drive(letter).string() : "";
     EXPECT_EQ(session->drives[i], expected) << letter;
   }
   EXPECT_EQ(session->current_directory, "C:\\APD");
@@ -309,7 +314,8 @@ TEST(DosboxConfigTest, RefusesWhatDosboxCannotCarry) {
       {"a folder too long", [&](platform::DosboxSession& s) { s.drives[0] = longest_folder + "f"; }, false},
       {"Z: is not mounted", [](platform::DosboxSession& s) { s.drives[25] = "/a\"b"; }, true},
       {"current directory on Z:", [](platform::DosboxSession& s) { s.current_directory = "Z:\\"; }, false},
-      {"current directory on no drive", [](platform::DosboxSession& s) { s.current_directory = "E:\\"; }, false},
+      {"current directory on no drive", [](platform::DosboxSession& s) { s.current_directory = "E:\\"; },
+       false},
       {"current directory not 8.3",
        [](platform::DosboxSession& s) { s.current_directory = "C:\\Program Files"; }, false},
       {"current directory with a long name",
@@ -322,21 +328,30 @@ TEST(DosboxConfigTest, RefusesWhatDosboxCannotCarry) {
       {"program on Z:", [](platform::DosboxSession& s) { s.program = "Z:\\X.EXE"; }, false},
       {"program without a drive", [](platform::DosboxSession& s) { s.program = "X.EXE"; }, false},
       {"program named by its drive only", [](platform::DosboxSession& s) { s.program = "C:\\"; }, false},
-      {"program with a long name", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREPARE.EXE"; }, false},
-      {"program with a blank", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUB PREP.EXE"; }, false},
+      {"program with a long name", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREPARE.EXE"; },
+       false},
+      {"program with a blank", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUB PREP.EXE"; },
+       false},
       {"program in lower case", [](platform::DosboxSession& s) { s.program = "C:\\apd\\hubprep.exe"; }, true},
       {"a .COM program", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREP.COM"; }, true},
       {"a .BIN program", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREP.BIN"; }, false},
-      {"a program without extension", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREP"; }, false},
+      {"a program without extension", [](platform::DosboxSession& s) { s.program = "C:\\APD\\HUBPREP"; },
+       false},
       {"an argument with a pipe", [](platform::DosboxSession& s) { s.arguments = {"a|b"}; }, false},
       {"an argument with <", [](platform::DosboxSession& s) { s.arguments = {"<in"}; }, false},
       {"an argument with >", [](platform::DosboxSession& s) { s.arguments = {">out"}; }, false},
       {"an argument with a quote", [](platform::DosboxSession& s) { s.arguments = {"\"x"}; }, false},
       {"an argument with a CR", [](platform::DosboxSession& s) { s.arguments = {"x\ry"}; }, false},
       {"a tail of 126 characters",
-       [](platform::DosboxSession& s) { s.arguments = {std::string(62, 'a'), std::string(62, 'b')}; }, true},
+       [](platform::DosboxSession& s) {
+         s.arguments = {std::string(62, 'a'), std::string(62, 'b')};
+       },
+       true},
       {"a tail of 127 characters",
-       [](platform::DosboxSession& s) { s.arguments = {std::string(62, 'a'), std::string(63, 'b')}; }, false},
+       [](platform::DosboxSession& s) {
+         s.arguments = {std::string(62, 'a'), std::string(63, 'b')};
+       },
+       false},
   };
   for (const Case& c : cases) {
     platform::DosboxSession s = base_session();
@@ -353,10 +368,15 @@ class DosboxStartTest : public ::testing::Test {
  protected:
   explicit DosboxStartTest(std::map<char, std::string> drives = {{'A', "a"}, {'C', "c"}}) : box(drives, 'A') {
     write_file(box.drive('C') / "APD" / "HUBPREP.EXE", report_program());
-    write_script(bin() / "dosbox", "#!/bin/sh\n"
-                                   "printf '%s\\n' \"$@\" > " + shell_quoted(args_file().string()) + "\n"
-                                   "cat \"$2\" > " + shell_quoted(config_file().string()) + "\n"
-                                   "exit 42\n");
+    write_script(bin() / "dosbox",
+                 "#!/bin/sh\n"
+                 "printf '%s\\n' \"$@\" > " +
+                     shell_quoted(args_file().string()) +
+                     "\n"
+                     "cat \"$2\" > " +
+                     shell_quoted(config_file().string()) +
+                     "\n"
+                     "exit 42\n");
     box.boot("");
     dos::change_directory("C:\\APD");
     dos::set_current_drive(3);
@@ -390,12 +410,16 @@ TEST_F(DosboxStartTest, HandsTheProgramToDosbox) {
             "# One DOS program's start: mount the drives, run it, close.\n"
             "[autoexec]\n"
             "@echo off\n"
-            "mount A \"" + box.drive('A').string() + "\"\n"
-            "mount C \"" + box.drive('C').string() + "\"\n"
-            "C:\n"
-            "cd \\APD\n"
-            "C:\\APD\\HUBPREP.EXE\n"
-            "exit\n");
+            "mount A \"" +
+                box.drive('A').string() +
+                "\"\n"
+                "mount C \"" +
+                box.drive('C').string() +
+                "\"\n"
+                "C:\n"
+                "cd \\APD\n"
+                "C:\\APD\\HUBPREP.EXE\n"
+                "exit\n");
 }
 
 TEST_F(DosboxStartTest, FailsAsBeforeWhenTheHandOverCannotRun) {
@@ -483,9 +507,11 @@ TEST_P(DosboxRunTest, TheProgramWritesIntoItsCurrentDirectory) {
     env.set("SDL_AUDIODRIVER", "dummy");
     env.set("HOME", home.string());
     env.set("PATH", (box.root() / "bin").string() + ":" + std::getenv("PATH"));
-    env.set("ORVALE_DOSBOX", c.named_by_setting ? std::optional<std::string>(wrapper.string()) : std::nullopt);
+    env.set("ORVALE_DOSBOX",
+            c.named_by_setting ? std::optional<std::string>(wrapper.string()) : std::nullopt);
     // Keep DOSBox's messages out of the test's output.
-    if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(96);
+    if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+      _exit(96);
     exec_hubprep(c.argv);
   });
   EXPECT_EQ(status, 0) << "DOSBox's exit status";
@@ -497,13 +523,18 @@ TEST_P(DosboxRunTest, TheProgramWritesIntoItsCurrentDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dosbox, DosboxRunTest,
-    ::testing::Values(
-        RunCase{"installer", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|"},
-        RunCase{"arguments", true, "C:\\APD", 'C', "APD", {"hubprep.exe", "ONE", "two", "100%"},
-                "C:\\APD| ONE two 100%"},
-        RunCase{"another drive", true, "A:\\", 'A', "", {"hubprep.exe", "x"}, "A:\\| x"},
-        // The longest folder the hand-over mounts; DOSBox 0.74 aborts on longer ones.
-        RunCase{"longest folder", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|", 238}),
+    ::testing::Values(RunCase{"installer", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|"},
+                      RunCase{"arguments",
+                              true,
+                              "C:\\APD",
+                              'C',
+                              "APD",
+                              {"hubprep.exe", "ONE", "two", "100%"},
+                              "C:\\APD| ONE two 100%"},
+                      RunCase{"another drive", true, "A:\\", 'A', "", {"hubprep.exe", "x"}, "A:\\| x"},
+                      // The longest folder the hand-over mounts; DOSBox 0.74 aborts on longer ones.
+                      RunCase{
+                          "longest folder", false, "C:\\APD", 'C', "APD", {"hubprep.exe"}, "C:\\APD|", 238}),
     [](const ::testing::TestParamInfo<RunCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

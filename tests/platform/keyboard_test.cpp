@@ -36,9 +36,10 @@ TEST(Keyboard, ReadKeyGivesKeyCodes) {
   });
   EXPECT_EQ(status, platform::kStatusInputEnded);
   EXPECT_EQ(platform::last_end().reason, platform::EndReason::kInputEnded);
-  EXPECT_EQ(got, (std::vector<common::KeyCode>{'x', common::key::kUp, common::key::kDown, common::key::kLeft, common::key::kRight,
-                                       common::key::kIns, common::key::kDel, common::key::kF1, common::key::kBackspace,
-                                       common::key::kTab, common::key::kEsc, common::key::kEnter}));
+  EXPECT_EQ(got, (std::vector<common::KeyCode>{'x', common::key::kUp, common::key::kDown, common::key::kLeft,
+                                               common::key::kRight, common::key::kIns, common::key::kDel,
+                                               common::key::kF1, common::key::kBackspace, common::key::kTab,
+                                               common::key::kEsc, common::key::kEnter}));
 }
 
 TEST(Keyboard, KeyWaitingHonoursWaitsAndTheSecondHalfOfExtendedKeys) {

@@ -84,8 +84,8 @@ void TerminalEmulator::sgr(std::string_view params) {
         size_t first = i + 2;
         if (p.size() - first >= 4 && params.find(':') != std::string_view::npos) ++first;
         if (first + 2 < p.size()) {
-          target = TermColor::rgb(static_cast<uint32_t>(
-              (number(p[first]) << 16) | (number(p[first + 1]) << 8) | number(p[first + 2])));
+          target = TermColor::rgb(static_cast<uint32_t>((number(p[first]) << 16) |
+                                                        (number(p[first + 1]) << 8) | number(p[first + 2])));
         }
         i = first + 2;
       }
@@ -148,18 +148,13 @@ void TerminalEmulator::csi(std::string_view params, char intermediate, char fina
         clear_cells(cursor_row * columns_ + cursor_col, columns_ * rows_);
       }
       break;
-    case 'K':
-      clear_cells(cursor_row * columns_ + cursor_col, (cursor_row + 1) * columns_);
-      break;
-    case 'm':
-      sgr(params);
-      break;
+    case 'K': clear_cells(cursor_row * columns_ + cursor_col, (cursor_row + 1) * columns_); break;
+    case 'm': sgr(params); break;
     case 'h':
     case 'l':
       if (is_private && number(p[0]) == 25) cursor_visible = final_byte == 'h';
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

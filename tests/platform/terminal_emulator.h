@@ -20,8 +20,8 @@ struct TermColor {
 std::string describe(const TermColor& color);
 
 struct TermCell {
-  std::string glyph = " ";     // UTF-8, or the byte sent in line drawing mode
-  bool line_drawing = false;   // written while the line drawing set was active
+  std::string glyph = " ";    // UTF-8, or the byte sent in line drawing mode
+  bool line_drawing = false;  // written while the line drawing set was active
   TermColor fg, bg;
   bool bold = false;
   bool reverse = false;

@@ -58,9 +58,8 @@ struct Case {
 };
 
 constexpr PcKey ext(uint8_t scan) { return PcKey{0, scan}; }
-constexpr PcKey kUp = ext(0x48), kDown = ext(0x50), kLeft = ext(0x4B), kRight = ext(0x4D),
-                kHome = ext(0x47), kEnd = ext(0x4F), kPgUp = ext(0x49), kPgDn = ext(0x51),
-                kIns = ext(0x52), kDel = ext(0x53);
+constexpr PcKey kUp = ext(0x48), kDown = ext(0x50), kLeft = ext(0x4B), kRight = ext(0x4D), kHome = ext(0x47),
+                kEnd = ext(0x4F), kPgUp = ext(0x49), kPgDn = ext(0x51), kIns = ext(0x52), kDel = ext(0x53);
 constexpr PcKey F(int n) { return ext(static_cast<uint8_t>(0x3B + n - 1)); }
 constexpr PcKey kEsc{27, 0x01}, kEnter{13, 0x1C}, kBackspace{8, 0x0E}, kTab{9, 0x0F};
 
@@ -74,67 +73,123 @@ void check(const std::vector<Case>& cases) {
 TEST(KeyDecoder, CursorAndEditingKeys) {
   check({
       // xterm normal and application cursor modes, with modifiers tolerated
-      {"\x1b[A", {kUp}}, {"\x1bOA", {kUp}}, {"\x1b[1;5A", {kUp}}, {"\x1b[1;2A", {kUp}},
-      {"\x1b[B", {kDown}}, {"\x1bOB", {kDown}}, {"\x1b[1;3B", {kDown}},
-      {"\x1b[C", {kRight}}, {"\x1bOC", {kRight}}, {"\x1b[1;5C", {kRight}},
-      {"\x1b[D", {kLeft}}, {"\x1bOD", {kLeft}}, {"\x1b[1;6D", {kLeft}},
+      {"\x1b[A", {kUp}},
+      {"\x1bOA", {kUp}},
+      {"\x1b[1;5A", {kUp}},
+      {"\x1b[1;2A", {kUp}},
+      {"\x1b[B", {kDown}},
+      {"\x1bOB", {kDown}},
+      {"\x1b[1;3B", {kDown}},
+      {"\x1b[C", {kRight}},
+      {"\x1bOC", {kRight}},
+      {"\x1b[1;5C", {kRight}},
+      {"\x1b[D", {kLeft}},
+      {"\x1bOD", {kLeft}},
+      {"\x1b[1;6D", {kLeft}},
       // rxvt's shifted and control arrows
-      {"\x1b[a", {kUp}}, {"\x1bOb", {kDown}}, {"\x1b[c", {kRight}}, {"\x1bOd", {kLeft}},
+      {"\x1b[a", {kUp}},
+      {"\x1bOb", {kDown}},
+      {"\x1b[c", {kRight}},
+      {"\x1bOd", {kLeft}},
       // Home and End: xterm, VT220, rxvt
-      {"\x1b[H", {kHome}}, {"\x1bOH", {kHome}}, {"\x1b[1~", {kHome}}, {"\x1b[7~", {kHome}},
+      {"\x1b[H", {kHome}},
+      {"\x1bOH", {kHome}},
+      {"\x1b[1~", {kHome}},
+      {"\x1b[7~", {kHome}},
       {"\x1b[1;5H", {kHome}},
-      {"\x1b[F", {kEnd}}, {"\x1bOF", {kEnd}}, {"\x1b[4~", {kEnd}}, {"\x1b[8~", {kEnd}},
+      {"\x1b[F", {kEnd}},
+      {"\x1bOF", {kEnd}},
+      {"\x1b[4~", {kEnd}},
+      {"\x1b[8~", {kEnd}},
       {"\x1b[1;2F", {kEnd}},
       // Ins, Del, PgUp, PgDn with modifiers in xterm and rxvt forms
-      {"\x1b[2~", {kIns}}, {"\x1b[2;5~", {kIns}}, {"\x1b[2^", {kIns}}, {"\x1b[2$", {kIns}},
-      {"\x1b[3~", {kDel}}, {"\x1b[3;2~", {kDel}}, {"\x1b[3@", {kDel}},
-      {"\x1b[5~", {kPgUp}}, {"\x1b[5;5~", {kPgUp}},
-      {"\x1b[6~", {kPgDn}}, {"\x1b[6;3~", {kPgDn}},
+      {"\x1b[2~", {kIns}},
+      {"\x1b[2;5~", {kIns}},
+      {"\x1b[2^", {kIns}},
+      {"\x1b[2$", {kIns}},
+      {"\x1b[3~", {kDel}},
+      {"\x1b[3;2~", {kDel}},
+      {"\x1b[3@", {kDel}},
+      {"\x1b[5~", {kPgUp}},
+      {"\x1b[5;5~", {kPgUp}},
+      {"\x1b[6~", {kPgDn}},
+      {"\x1b[6;3~", {kPgDn}},
       {"\x1b[Z", {ext(0x0F)}},  // Shift-Tab
   });
 }
 
 TEST(KeyDecoder, FunctionKeys) {
   check({
-      {"\x1bOP", {F(1)}}, {"\x1b[11~", {F(1)}}, {"\x1b[[A", {F(1)}}, {"\x1b[1;2P", {F(1)}},
-      {"\x1bOQ", {F(2)}}, {"\x1b[12~", {F(2)}}, {"\x1b[[B", {F(2)}}, {"\x1b[1;5Q", {F(2)}},
-      {"\x1bOR", {F(3)}}, {"\x1b[13~", {F(3)}}, {"\x1b[[C", {F(3)}},
-      {"\x1bOS", {F(4)}}, {"\x1b[14~", {F(4)}}, {"\x1b[[D", {F(4)}},
-      {"\x1b[15~", {F(5)}}, {"\x1b[[E", {F(5)}}, {"\x1b[15;2~", {F(5)}},
-      {"\x1b[17~", {F(6)}}, {"\x1b[18~", {F(7)}}, {"\x1b[19~", {F(8)}},
-      {"\x1b[20~", {F(9)}}, {"\x1b[21~", {F(10)}}, {"\x1b[21;5~", {F(10)}},
+      {"\x1bOP", {F(1)}},     {"\x1b[11~", {F(1)}},  {"\x1b[[A", {F(1)}},     {"\x1b[1;2P", {F(1)}},
+      {"\x1bOQ", {F(2)}},     {"\x1b[12~", {F(2)}},  {"\x1b[[B", {F(2)}},     {"\x1b[1;5Q", {F(2)}},
+      {"\x1bOR", {F(3)}},     {"\x1b[13~", {F(3)}},  {"\x1b[[C", {F(3)}},     {"\x1bOS", {F(4)}},
+      {"\x1b[14~", {F(4)}},   {"\x1b[[D", {F(4)}},   {"\x1b[15~", {F(5)}},    {"\x1b[[E", {F(5)}},
+      {"\x1b[15;2~", {F(5)}}, {"\x1b[17~", {F(6)}},  {"\x1b[18~", {F(7)}},    {"\x1b[19~", {F(8)}},
+      {"\x1b[20~", {F(9)}},   {"\x1b[21~", {F(10)}}, {"\x1b[21;5~", {F(10)}},
   });
 }
 
 TEST(KeyDecoder, ControlBytesAndCharacters) {
   check({
-      {"\r", {kEnter}}, {"\n", {kEnter}}, {"\x1bOM", {kEnter}},
-      {"\x7f", {kBackspace}}, {"\x08", {kBackspace}},
+      {"\r", {kEnter}},
+      {"\n", {kEnter}},
+      {"\x1bOM", {kEnter}},
+      {"\x7f", {kBackspace}},
+      {"\x08", {kBackspace}},
       {"\t", {kTab}},
       {"\x03", {{3, 0x2E}}},  // Ctrl-C, which the keyboard layer turns into a break
-      {"\x01", {{1, 0x1E}}}, {"\x1a", {{26, 0x2C}}}, {std::string(1, '\0'), {ext(0x03)}},
-      {"a", {{'a', 0x1E}}}, {"A", {{'A', 0x1E}}}, {"z", {{'z', 0x2C}}}, {"1", {{'1', 0x02}}},
-      {"!", {{'!', 0x02}}}, {"0", {{'0', 0x0B}}}, {" ", {{' ', 0x39}}}, {"~", {{'~', 0x29}}},
-      {"\\", {{'\\', 0x2B}}}, {"/", {{'/', 0x35}}}, {"{", {{'{', 0x1A}}}, {"\"", {{'"', 0x28}}},
+      {"\x01", {{1, 0x1E}}},
+      {"\x1a", {{26, 0x2C}}},
+      {std::string(1, '\0'), {ext(0x03)}},
+      {"a", {{'a', 0x1E}}},
+      {"A", {{'A', 0x1E}}},
+      {"z", {{'z', 0x2C}}},
+      {"1", {{'1', 0x02}}},
+      {"!", {{'!', 0x02}}},
+      {"0", {{'0', 0x0B}}},
+      {" ", {{' ', 0x39}}},
+      {"~", {{'~', 0x29}}},
+      {"\\", {{'\\', 0x2B}}},
+      {"/", {{'/', 0x35}}},
+      {"{", {{'{', 0x1A}}},
+      {"\"", {{'"', 0x28}}},
       {"ab", {{'a', 0x1E}, {'b', 0x30}}},
       // several keys in one read
       {"\x1b[A\x1b[Bx\r", {kUp, kDown, {'x', 0x2D}, kEnter}},
       {"\x1bOP\x1b[3~", {F(1), kDel}},
       // the application keypad
-      {"\x1bOp", {{'0', 0x52}}}, {"\x1bOy", {{'9', 0x49}}}, {"\x1bOk", {{'+', 0x4E}}},
+      {"\x1bOp", {{'0', 0x52}}},
+      {"\x1bOy", {{'9', 0x49}}},
+      {"\x1bOk", {{'+', 0x4E}}},
   });
 }
 
 TEST(KeyDecoder, AltGivesExtendedCodes) {
   check({
-      {"\x1bx", {ext(0x2D)}}, {"\x1bX", {ext(0x2D)}}, {"\x1b" "a", {ext(0x1E)}},
-      {"\x1bq", {ext(0x10)}}, {"\x1bm", {ext(0x32)}},
-      {"\x1b" "1", {ext(0x78)}}, {"\x1b" "9", {ext(0x80)}}, {"\x1b" "0", {ext(0x81)}},
-      {"\x1b-", {ext(0x82)}}, {"\x1b=", {ext(0x83)}},
+      {"\x1bx", {ext(0x2D)}},
+      {"\x1bX", {ext(0x2D)}},
+      {"\x1b"
+       "a",
+       {ext(0x1E)}},
+      {"\x1bq", {ext(0x10)}},
+      {"\x1bm", {ext(0x32)}},
+      {"\x1b"
+       "1",
+       {ext(0x78)}},
+      {"\x1b"
+       "9",
+       {ext(0x80)}},
+      {"\x1b"
+       "0",
+       {ext(0x81)}},
+      {"\x1b-", {ext(0x82)}},
+      {"\x1b=", {ext(0x83)}},
       // Alt with a key that has no Alt code gives nothing
-      {"\x1b,", {}}, {"\x1b\xc3\xa9", {}},
+      {"\x1b,", {}},
+      {"\x1b\xc3\xa9", {}},
       // Alt with a control key gives the key itself: a break is never lost
-      {"\x1b\x03", {{3, 0x2E}}}, {"\x1b\r", {kEnter}},
+      {"\x1b\x03", {{3, 0x2E}}},
+      {"\x1b\r", {kEnter}},
       // Esc twice in a row: two Escs
       {"\x1b\x1b", {kEsc, kEsc}},
       {"\x1b\x1b[A", {kEsc, kUp}},
@@ -143,39 +198,39 @@ TEST(KeyDecoder, AltGivesExtendedCodes) {
 
 TEST(KeyDecoder, SequencesThatAreNoKeysAreDropped) {
   check({
-      {"\x1b[23~", {}},                       // F11
-      {"\x1b[24~x", {{'x', 0x2D}}},           // F12, then a character
+      {"\x1b[23~", {}},                                      // F11
+      {"\x1b[24~x", {{'x', 0x2D}}},                          // F12, then a character
       {"\x1b[200~hi\x1b[201~", {{'h', 0x23}, {'i', 0x17}}},  // bracketed paste
-      {"\x1b[?1;2c", {}},                     // a device attributes report
-      {"\x1b[I\x1b[O", {}},                   // focus in and out
-      {"\x1b[1 q", {}},                       // intermediates
+      {"\x1b[?1;2c", {}},                                    // a device attributes report
+      {"\x1b[I\x1b[O", {}},                                  // focus in and out
+      {"\x1b[1 q", {}},                                      // intermediates
       {"\x1b[12345678901234567890123456789012345678901234567890~", {}},
-      {"\x1b[1;\x03", {{3, 0x2E}}},           // a control byte cuts a sequence off
+      {"\x1b[1;\x03", {{3, 0x2E}}},  // a control byte cuts a sequence off
       {"\x1bOz", {}},
   });
 }
 
 TEST(KeyDecoder, Utf8BecomesTheUpperHalfOfCodePage437) {
   check({
-      {"\xc3\xa9", {{0x82, 0}}},          // é
-      {"\xc3\x87", {{0x80, 0}}},          // Ç
-      {"\xc3\x9f", {{0xE1, 0}}},          // ß
-      {"\xc2\xb0", {{0xF8, 0}}},          // °
-      {"\xe2\x96\x91", {{0xB0, 0}}},      // ░
-      {"\xe2\x95\x94", {{0xC9, 0}}},      // ╔
-      {"\xcf\x80", {{0xE3, 0}}},          // π
+      {"\xc3\xa9", {{0x82, 0}}},      // é
+      {"\xc3\x87", {{0x80, 0}}},      // Ç
+      {"\xc3\x9f", {{0xE1, 0}}},      // ß
+      {"\xc2\xb0", {{0xF8, 0}}},      // °
+      {"\xe2\x96\x91", {{0xB0, 0}}},  // ░
+      {"\xe2\x95\x94", {{0xC9, 0}}},  // ╔
+      {"\xcf\x80", {{0xE3, 0}}},      // π
       {"\xc3\xa9t\xc3\xa9", {{0x82, 0}, {'t', 0x14}, {0x82, 0}}},
       // no code in the character set, or a glyph of a control code
-      {"\xe2\x82\xac", {}},               // €
-      {"\xe2\x98\xba", {}},               // ☺, whose glyph code 1 is Ctrl-A
-      {"\xe2\x99\xa5", {}},               // ♥, code 3 would be a break
-      {"\xf0\x9f\x98\x80", {}},           // an emoji
+      {"\xe2\x82\xac", {}},      // €
+      {"\xe2\x98\xba", {}},      // ☺, whose glyph code 1 is Ctrl-A
+      {"\xe2\x99\xa5", {}},      // ♥, code 3 would be a break
+      {"\xf0\x9f\x98\x80", {}},  // an emoji
       // broken UTF-8
       {"\xc3x", {{'x', 0x2D}}},
       {"\xa9", {}},
       {"\xc0\xaf", {}},
-      {"\xe0\x80\xaf", {}},               // overlong
-      {"\xed\xa0\x80", {}},               // a surrogate
+      {"\xe0\x80\xaf", {}},  // overlong
+      {"\xed\xa0\x80", {}},  // a surrogate
       {"\xf8\x88\x80\x80\x80", {}},
   });
 }

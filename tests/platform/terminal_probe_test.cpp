@@ -32,8 +32,7 @@ const std::map<std::string, std::string> kTrueColor = {
 // The probe with its arguments, in a pane of the given size.
 std::unique_ptr<TmuxSession> start_probe(const std::string& arguments,
                                          std::map<std::string, std::string> environment = kTrueColor,
-                                         int columns = 80, int rows = 25,
-                                         const std::string& redirect = "") {
+                                         int columns = 80, int rows = 25, const std::string& redirect = "") {
   TmuxSession::Options options;
   options.command = "PROBE_KEYS=\"$TEST_FOLDER/keys\" " SCREEN_PROBE " " + arguments + redirect;
   options.environment = std::move(environment);
@@ -93,13 +92,12 @@ void check_table(TmuxSession& session, const uint8_t* palette, Expect colors) {
     for (int code = 0; code < 256; ++code) {
       const int row = k * 4 + code / 64, col = code % 64;
       const auto& cell = term.cell(row, col);
-      const bool same = cell.glyph == expected_glyph(code) && cell.fg == want_fg &&
-                        cell.bg == want_bg && cell.bold == want_bold;
+      const bool same = cell.glyph == expected_glyph(code) && cell.fg == want_fg && cell.bg == want_bg &&
+                        cell.bold == want_bold;
       EXPECT_TRUE(same) << "code " << code << " attr " << int(attr) << ": '" << cell.glyph << "' "
-                        << describe(cell.fg) << " on " << describe(cell.bg)
-                        << (cell.bold ? " bold" : "") << ", wanted '" << expected_glyph(code)
-                        << "' " << describe(want_fg) << " on " << describe(want_bg)
-                        << (want_bold ? " bold" : "");
+                        << describe(cell.fg) << " on " << describe(cell.bg) << (cell.bold ? " bold" : "")
+                        << ", wanted '" << expected_glyph(code) << "' " << describe(want_fg) << " on "
+                        << describe(want_bg) << (want_bold ? " bold" : "");
       if (!same && ++wrong > 10) return;
     }
   }
@@ -113,8 +111,7 @@ TEST(TerminalProbe, GlyphsAndTrueColours) {
   // The plain text of the first row, as a reader sees it.
   std::string first_row;
   for (int code = 0; code < 64; ++code) first_row += expected_glyph(code);
-  EXPECT_EQ(session->capture().substr(0, session->capture().find('\n')),
-            first_row + "    attr 07");
+  EXPECT_EQ(session->capture().substr(0, session->capture().find('\n')), first_row + "    attr 07");
 }
 
 TEST(TerminalProbe, ColoursFollowThePaletteRegisters) {
@@ -148,8 +145,8 @@ TEST(TerminalProbe, LineDrawingAndAsciiOutsideUtf8) {
     const char* glyph;
     bool line_drawing;
   };
-  const Case cases[] = {{0xC4, "q", true}, {0xCD, "q", true}, {0xBA, "x", true}, {0xC9, "l", true},
-                        {0xBC, "j", true}, {0xB1, "a", true}, {0xDB, "0", true}, {0xF8, "f", true},
+  const Case cases[] = {{0xC4, "q", true}, {0xCD, "q", true},  {0xBA, "x", true},  {0xC9, "l", true},
+                        {0xBC, "j", true}, {0xB1, "a", true},  {0xDB, "0", true},  {0xF8, "f", true},
                         {'A', "A", false}, {0x82, "e", false}, {0x01, "o", false}, {0xE1, "B", false},
                         {0xDC, "#", false}};
   for (const Case& c : cases) {
@@ -196,33 +193,53 @@ TEST(TerminalProbe, EveryMappedKeyArrivesAsItsKeyCode) {
   auto session = start_probe("");
   ASSERT_TRUE(session->wait_for_text("probe ready"));
   struct Key {
-    std::string name;   // a tmux key name, or raw bytes
+    std::string name;  // a tmux key name, or raw bytes
     bool raw;
     common::KeyCode code;
   };
   const std::vector<Key> keys = {
-      {"Up", false, common::key::kUp},          {"Down", false, common::key::kDown},
-      {"Left", false, common::key::kLeft},      {"Right", false, common::key::kRight},
-      {"Home", false, 0x4700},          {"End", false, 0x4F00},
-      {"IC", false, common::key::kIns},         {"DC", false, common::key::kDel},
-      {"PPage", false, 0x4900},         {"NPage", false, 0x5100},
-      {"F1", false, common::key::kF1},          {"F2", false, 0x3C00},
-      {"F3", false, 0x3D00},            {"F4", false, 0x3E00},
-      {"F5", false, 0x3F00},            {"F6", false, 0x4000},
-      {"F7", false, 0x4100},            {"F8", false, 0x4200},
-      {"F9", false, 0x4300},            {"F10", false, 0x4400},
-      {"Enter", false, common::key::kEnter},    {"Tab", false, common::key::kTab},
-      {"BSpace", false, common::key::kBackspace}, {"Escape", false, common::key::kEsc},
-      {"M-x", false, 0x2D00},           {"M-a", false, 0x1E00},
-      {"a", false, 'a'},                {"Z", false, 'Z'},
+      {"Up", false, common::key::kUp},
+      {"Down", false, common::key::kDown},
+      {"Left", false, common::key::kLeft},
+      {"Right", false, common::key::kRight},
+      {"Home", false, 0x4700},
+      {"End", false, 0x4F00},
+      {"IC", false, common::key::kIns},
+      {"DC", false, common::key::kDel},
+      {"PPage", false, 0x4900},
+      {"NPage", false, 0x5100},
+      {"F1", false, common::key::kF1},
+      {"F2", false, 0x3C00},
+      {"F3", false, 0x3D00},
+      {"F4", false, 0x3E00},
+      {"F5", false, 0x3F00},
+      {"F6", false, 0x4000},
+      {"F7", false, 0x4100},
+      {"F8", false, 0x4200},
+      {"F9", false, 0x4300},
+      {"F10", false, 0x4400},
+      {"Enter", false, common::key::kEnter},
+      {"Tab", false, common::key::kTab},
+      {"BSpace", false, common::key::kBackspace},
+      {"Escape", false, common::key::kEsc},
+      {"M-x", false, 0x2D00},
+      {"M-a", false, 0x1E00},
+      {"a", false, 'a'},
+      {"Z", false, 'Z'},
       {"Space", false, common::key::kSpace},
       // the other bytes and forms terminals send
-      {"\x08", true, common::key::kBackspace},  {"\n", true, common::key::kEnter},
-      {"\x1bOA", true, common::key::kUp},       {"\x1b[1;5B", true, common::key::kDown},
-      {"\x1bOP", true, common::key::kF1},       {"\x1b[11~", true, common::key::kF1},
-      {"\x1b[[A", true, common::key::kF1},      {"\x1b[1~", true, 0x4700},
-      {"\x1b[4~", true, 0x4F00},        {"\x1bOH", true, 0x4700},
-      {"\xc3\xa9", true, 0x82},         {"\xe2\x96\x91", true, 0xB0},
+      {"\x08", true, common::key::kBackspace},
+      {"\n", true, common::key::kEnter},
+      {"\x1bOA", true, common::key::kUp},
+      {"\x1b[1;5B", true, common::key::kDown},
+      {"\x1bOP", true, common::key::kF1},
+      {"\x1b[11~", true, common::key::kF1},
+      {"\x1b[[A", true, common::key::kF1},
+      {"\x1b[1~", true, 0x4700},
+      {"\x1b[4~", true, 0x4F00},
+      {"\x1bOH", true, 0x4700},
+      {"\xc3\xa9", true, 0x82},
+      {"\xe2\x96\x91", true, 0xB0},
   };
   int count = 0;
   std::vector<std::string> expected;
@@ -237,7 +254,8 @@ TEST(TerminalProbe, EveryMappedKeyArrivesAsItsKeyCode) {
     expected.push_back(hex);
     // One key at a time: an Esc followed at once by the next key would be Alt.
     ASSERT_TRUE(session->wait_for_text("count " + std::to_string(count) + "\n"))
-        << "after " << k.name << ":\n" << session->capture();
+        << "after " << k.name << ":\n"
+        << session->capture();
   }
   EXPECT_EQ(logged_keys(*session), expected);
   session->send_text("\xc3\xa9");  // typed through tmux as text
@@ -324,8 +342,7 @@ TEST(TerminalProbe, ProgramThatOnlyPrintsLeavesTheTerminalAlone) {
 TEST(TerminalProbe, SmallTerminalGetsAMessageUntilItGrows) {
   SKIP_WITHOUT_TMUX();
   auto session = start_probe("", kTrueColor, 70, 20);
-  ASSERT_TRUE(session->wait_for_text("Terminal too small: need 80 x 25, have 70 x 20"))
-      << session->capture();
+  ASSERT_TRUE(session->wait_for_text("Terminal too small: need 80 x 25, have 70 x 20")) << session->capture();
   EXPECT_EQ(session->capture().find("probe ready"), std::string::npos);
   // Resizing while the program waits for a key redraws at once.
   session->resize(80, 25);

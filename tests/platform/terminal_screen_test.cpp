@@ -28,13 +28,12 @@ TEST(Colors, EgaValuesToRgb) {
     uint32_t rgb;
   };
   const Case cases[] = {
-      {0x00, 0x000000}, {0x01, 0x0000AA}, {0x02, 0x00AA00}, {0x04, 0xAA0000},
-      {0x08, 0x000055}, {0x10, 0x005500}, {0x20, 0x550000}, {0x09, 0x0000FF},
-      {0x14, 0xAA5500}, {0x38, 0x555555}, {0x07, 0xAAAAAA}, {0x3F, 0xFFFFFF},
-      {0x19, 0x0055FF}, {0x24, 0xFF0000}, {0x3E, 0xFFFF55}, {0x06, 0xAAAA00}, {0x03, 0x00AAAA},
+      {0x00, 0x000000}, {0x01, 0x0000AA}, {0x02, 0x00AA00}, {0x04, 0xAA0000}, {0x08, 0x000055},
+      {0x10, 0x005500}, {0x20, 0x550000}, {0x09, 0x0000FF}, {0x14, 0xAA5500}, {0x38, 0x555555},
+      {0x07, 0xAAAAAA}, {0x3F, 0xFFFFFF}, {0x19, 0x0055FF}, {0x24, 0xFF0000}, {0x3E, 0xFFFF55},
+      {0x06, 0xAAAA00}, {0x03, 0x00AAAA},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(packed(ega_to_rgb(c.ega)), c.rgb) << "EGA value " << int(c.ega);
+  for (const Case& c : cases) EXPECT_EQ(packed(ega_to_rgb(c.ega)), c.rgb) << "EGA value " << int(c.ega);
 }
 
 TEST(Colors, AllSixtyFourEgaValuesAreDistinctLevelsOfThirds) {
@@ -69,8 +68,7 @@ TEST(Colors, NearestOf256) {
       {0xAAAAAA, 248}, {0x0055FF, 27},  {0xFFFF55, 227}, {0x080808, 232}, {0xEEEEEE, 255},
   };
   for (const Case& c : cases) {
-    Rgb rgb{static_cast<uint8_t>(c.rgb >> 16), static_cast<uint8_t>(c.rgb >> 8),
-            static_cast<uint8_t>(c.rgb)};
+    Rgb rgb{static_cast<uint8_t>(c.rgb >> 16), static_cast<uint8_t>(c.rgb >> 8), static_cast<uint8_t>(c.rgb)};
     EXPECT_EQ(nearest_xterm256(rgb), c.index) << std::hex << c.rgb;
   }
 }
@@ -101,11 +99,16 @@ TEST(Colors, ChoiceOfColourMode) {
     ColorMode mode;
   };
   const Case cases[] = {
-      {"truecolor", 8, false, ColorMode::kTrueColor}, {"24bit", 256, false, ColorMode::kTrueColor},
-      {nullptr, 256, true, ColorMode::kTrueColor},    {nullptr, 1 << 24, false, ColorMode::kTrueColor},
-      {nullptr, 256, false, ColorMode::k256},         {"yes", 256, false, ColorMode::k256},
-      {"", 88, false, ColorMode::k16},                {nullptr, 16, false, ColorMode::k16},
-      {nullptr, 8, false, ColorMode::k8},             {nullptr, -1, false, ColorMode::kMonochrome},
+      {"truecolor", 8, false, ColorMode::kTrueColor},
+      {"24bit", 256, false, ColorMode::kTrueColor},
+      {nullptr, 256, true, ColorMode::kTrueColor},
+      {nullptr, 1 << 24, false, ColorMode::kTrueColor},
+      {nullptr, 256, false, ColorMode::k256},
+      {"yes", 256, false, ColorMode::k256},
+      {"", 88, false, ColorMode::k16},
+      {nullptr, 16, false, ColorMode::k16},
+      {nullptr, 8, false, ColorMode::k8},
+      {nullptr, -1, false, ColorMode::kMonochrome},
       {nullptr, 2, false, ColorMode::kMonochrome},
   };
   for (const Case& c : cases)
@@ -201,9 +204,9 @@ TEST(Glyphs, Utf8ForEveryCode) {
     uint8_t code;
     const char* text;
   };
-  const Case cases[] = {{0x00, " "},  {0x01, "☺"}, {0x03, "♥"}, {0x18, "↑"}, {0x41, "A"},
-                        {0x7F, "⌂"},  {0x82, "é"}, {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"},
-                        {0xCD, "═"},  {0xDB, "█"}, {0xE3, "π"}, {0xF8, "°"}, {0xFF, "\u00a0"}};
+  const Case cases[] = {{0x00, " "}, {0x01, "☺"}, {0x03, "♥"}, {0x18, "↑"}, {0x41, "A"},
+                        {0x7F, "⌂"}, {0x82, "é"}, {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"},
+                        {0xCD, "═"}, {0xDB, "█"}, {0xE3, "π"}, {0xF8, "°"}, {0xFF, "\u00a0"}};
   for (const Case& c : cases) EXPECT_EQ(glyph_for(c.code, GlyphMode::kUtf8, acs).text, c.text);
   for (int code = 0; code < 256; ++code) {
     Glyph g = glyph_for(static_cast<uint8_t>(code), GlyphMode::kUtf8, acs);
@@ -253,9 +256,9 @@ TEST(Glyphs, AsciiForEveryCode) {
     uint8_t code;
     char ascii;
   };
-  const Case cases[] = {{0x00, ' '}, {0x01, 'o'}, {0x18, '^'}, {0x19, 'v'}, {0x41, 'A'}, {0x7E, '~'},
-                        {0x7F, '^'}, {0x80, 'C'}, {0x82, 'e'}, {0x9A, 'U'}, {0xA4, 'n'}, {0xB0, ':'},
-                        {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xC9, '+'}, {0xDA, '+'},
+  const Case cases[] = {{0x00, ' '}, {0x01, 'o'}, {0x18, '^'}, {0x19, 'v'}, {0x41, 'A'},  {0x7E, '~'},
+                        {0x7F, '^'}, {0x80, 'C'}, {0x82, 'e'}, {0x9A, 'U'}, {0xA4, 'n'},  {0xB0, ':'},
+                        {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xC9, '+'},  {0xDA, '+'},
                         {0xD9, '+'}, {0xDB, '#'}, {0xE1, 'B'}, {0xF1, '+'}, {0xF8, '\''}, {0xFF, ' '}};
   for (const Case& c : cases) EXPECT_EQ(ascii_fallback(c.code), c.ascii) << int(c.code);
   for (int code = 0; code < 256; ++code) {
@@ -295,7 +298,6 @@ bios::VideoState test_pattern() {
              static_cast<uint8_t>((i * 7) & 0xFF));
   return state;
 }
-
 
 // Compares the model terminal with the visible page, cell by cell.
 ::testing::AssertionResult shows_page(const TerminalEmulator& term, const bios::VideoState& state,
@@ -341,8 +343,8 @@ bios::VideoState test_pattern() {
           cell.underline != want_underline) {
         return ::testing::AssertionFailure()
                << "cell " << row << "," << col << " code " << int(code) << " attr " << int(attr)
-               << ": shows '" << cell.glyph << "' " << describe(cell.fg) << " on "
-               << describe(cell.bg) << (cell.bold ? " bold" : "") << (cell.reverse ? " reverse" : "")
+               << ": shows '" << cell.glyph << "' " << describe(cell.fg) << " on " << describe(cell.bg)
+               << (cell.bold ? " bold" : "") << (cell.reverse ? " reverse" : "")
                << (cell.underline ? " underline" : "") << ", wanted '" << glyph.text << "' "
                << describe(want_fg) << " on " << describe(want_bg) << (want_bold ? " bold" : "")
                << (want_reverse ? " reverse" : "") << (want_underline ? " underline" : "");
@@ -354,8 +356,8 @@ bios::VideoState test_pattern() {
 
 TEST(ScreenRenderer, DrawsEveryCodeAndAttributeInEachColourMode) {
   const bios::VideoState state = test_pattern();
-  for (ColorMode mode : {ColorMode::kTrueColor, ColorMode::k256, ColorMode::k16, ColorMode::k8,
-                         ColorMode::kMonochrome}) {
+  for (ColorMode mode :
+       {ColorMode::kTrueColor, ColorMode::k256, ColorMode::k16, ColorMode::k8, ColorMode::kMonochrome}) {
     for (GlyphMode glyphs : {GlyphMode::kUtf8, GlyphMode::kLineDrawing, GlyphMode::kAscii}) {
       ScreenRenderer renderer(ansi_caps(mode, glyphs));
       TerminalEmulator term(80, 25);
@@ -426,9 +428,9 @@ TEST(ScreenRenderer, CursorPositionShapeAndHiding) {
     CursorLook look;
   };
   const Case cases[] = {
-      {20, 5, 6, 7, CursorLook::kUnderline}, {0, 0, 0, 8, CursorLook::kBlock},
-      {24, 79, 0, 7, CursorLook::kBlock},    {3, 3, 13, 14, CursorLook::kUnderline},
-      {25, 0, 6, 7, CursorLook::kHidden},    {10, 80, 6, 7, CursorLook::kHidden},
+      {20, 5, 6, 7, CursorLook::kUnderline},  {0, 0, 0, 8, CursorLook::kBlock},
+      {24, 79, 0, 7, CursorLook::kBlock},     {3, 3, 13, 14, CursorLook::kUnderline},
+      {25, 0, 6, 7, CursorLook::kHidden},     {10, 80, 6, 7, CursorLook::kHidden},
       {10, 10, 0x20, 0, CursorLook::kHidden},
   };
   for (const Case& c : cases) {
@@ -555,8 +557,7 @@ TEST(ScreenRenderer, GlyphsOfDoubtfulWidthArePositionedAfresh) {
   ScreenRenderer renderer(ansi_caps(ColorMode::k16, GlyphMode::kUtf8));
   std::string out = renderer.render(state, 80, 25);
   size_t moves = 0;
-  for (size_t at = out.find("\x1b[1;"); at != std::string::npos; at = out.find("\x1b[1;", at + 1))
-    ++moves;
+  for (size_t at = out.find("\x1b[1;"); at != std::string::npos; at = out.find("\x1b[1;", at + 1)) ++moves;
   EXPECT_GE(moves, 5u);  // one after each ☺
 }
 

@@ -10,12 +10,8 @@ namespace {
 
 using bios::state;
 
-uint8_t ch(int page, int row, int col) {
-  return state().buffer[bios::cell_offset(page, row, col)];
-}
-uint8_t attr(int page, int row, int col) {
-  return state().buffer[bios::cell_offset(page, row, col) + 1];
-}
+uint8_t ch(int page, int row, int col) { return state().buffer[bios::cell_offset(page, row, col)]; }
+uint8_t attr(int page, int row, int col) { return state().buffer[bios::cell_offset(page, row, col) + 1]; }
 
 class VideoTest : public ::testing::Test {
  protected:

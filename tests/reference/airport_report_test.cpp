@@ -170,8 +170,7 @@ TEST_F(TavoAirport, PrintsTheReport) {
   EXPECT_EQ(marked_button(run.screens.at(key_count(keys))), kPrintInfo);
   const std::string report = std::string("\n\n\n\tAirport..........: ") + padded("DENVER INTL") + "  \n" +
                              "\tN/E Coordinates..: 16385.0015   17000.0000\n" +
-                             "\tField Elevation..: 5431\n" +
-                             "\n\tRunways..........: 16L   12000 x 150\n" +
+                             "\tField Elevation..: 5431\n" + "\n\tRunways..........: 16L   12000 x 150\n" +
                              "\t                   16R   12000 x 150\n" +
                              "\t                   7       900 x  50\n" + "\f";
   EXPECT_EQ(run.printed(), as_printed(report));
@@ -181,8 +180,8 @@ TEST_F(TavoAirport, PrintsTheReport) {
 TEST_F(TavoAirport, ReportListsEveryRunway) {
   ASSERT_EQ(run.run("many{Right}{Enter}{Right}{Enter}"), 0);
   std::string expected = "\n\n\n\tAirport..........: " + padded("MANY RUNWAYS") + "  \n" +
-                         "\tN/E Coordinates..: 16390.0000   16389.0000\n" +
-                         "\tField Elevation..: -20\n" + "\n\tRunways..........:";
+                         "\tN/E Coordinates..: 16390.0000   16389.0000\n" + "\tField Elevation..: -20\n" +
+                         "\n\tRunways..........:";
   for (int i = 0; i < 17; ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%s%-3s   %5d x %3d\n", i == 0 ? " " : "\t                   ",
@@ -199,10 +198,10 @@ TEST_F(TavoAirport, TheRecordComesFromTheLinesDataFile) {
     int16_t elevation;  // tells which record was read
   };
   const Case cases[] = {
-      {"akr", 1228},        // east
-      {"abi", 1791},        // west, with both files present
-      {"zan", 900},         // the last record of EAST.APD
-      {"kan", 1026},        // west
+      {"akr", 1228},  // east
+      {"abi", 1791},  // west, with both files present
+      {"zan", 900},   // the last record of EAST.APD
+      {"kan", 1026},  // west
       {"denver c", 5885},
   };
   for (const Case& c : cases) {

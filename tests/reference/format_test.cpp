@@ -16,9 +16,7 @@ namespace {
 
 using namespace airport_files;
 
-uint32_t u32_at(const std::string& bytes, size_t at) {
-  return platform::load_le32(bytes.data() + at);
-}
+uint32_t u32_at(const std::string& bytes, size_t at) { return platform::load_le32(bytes.data() + at); }
 
 int16_t i16_at(const std::string& bytes, size_t at) {
   return static_cast<int16_t>(platform::load_le16(bytes.data() + at));
@@ -30,10 +28,9 @@ TEST(BucketCode, Characters) {
     int code;
   };
   const Case cases[] = {
-      {'\0', 0}, {' ', 0},   {'-', 0},   {'/', 0},   {'0', 0},   {'9', 9},
-      {':', 3},  {'@', 9},   {'A', 10},  {'Z', 35},  {'a', 10},  {'k', 20},
-      {'z', 35}, {'[', 36},  {'`', 41},  {'{', 68},  {'~', 71},  {'\x7F', 72},
-      {'\x80', 0}, {'\xE9', 0}, {'\xFF', 0},
+      {'\0', 0}, {' ', 0},  {'-', 0},  {'/', 0},     {'0', 0},    {'9', 9},    {':', 3},
+      {'@', 9},  {'A', 10}, {'Z', 35}, {'a', 10},    {'k', 20},   {'z', 35},   {'[', 36},
+      {'`', 41}, {'{', 68}, {'~', 71}, {'\x7F', 72}, {'\x80', 0}, {'\xE9', 0}, {'\xFF', 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bucket_code(c.c), c.code) << "byte " << int(static_cast<unsigned char>(c.c));
@@ -46,11 +43,28 @@ TEST(BucketNumber, Texts) {
     int number;
   };
   const Case cases[] = {
-      {"k", 720},         {"K", 720},       {"K3", 723},   {"K:", 723},
-      {"de", 482},        {"DEN", 482},     {"Denver", 482}, {"00", 0},
-      {"a", 360},         {"ab", 371},      {"zz", 1295},  {"ZZZ", 1295},
-      {" a", 10},         {"-a", 10},       {"0a", 10},    {"\xE9" "a", 10},
-      {"[", 1296},        {"~", 2556},      {"z[", 1296},  {"", 0},
+      {"k", 720},
+      {"K", 720},
+      {"K3", 723},
+      {"K:", 723},
+      {"de", 482},
+      {"DEN", 482},
+      {"Denver", 482},
+      {"00", 0},
+      {"a", 360},
+      {"ab", 371},
+      {"zz", 1295},
+      {"ZZZ", 1295},
+      {" a", 10},
+      {"-a", 10},
+      {"0a", 10},
+      {"\xE9"
+       "a",
+       10},
+      {"[", 1296},
+      {"~", 2556},
+      {"z[", 1296},
+      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(bucket_number(c.text), c.number) << '"' << c.text << '"';
 }
@@ -62,10 +76,17 @@ TEST(CompareNames, CaseOfLettersOnlyIsIgnored) {
     int sign;
   };
   const Case cases[] = {
-      {"DENVER", "denver", 0},  {"Denton", "DENVER", -1}, {"den", "DENVER", -1},
-      {"DENVER", "den", 1},     {"ZAN", "zap", -1},        {"[", "{", -1},
-      {"a\x80", "a\x7F", 1},    {"", "a", -1},             {"A", "", 1},
-      {"DENVER ", "DENVER", 1}, {"K3", "K:", -1},
+      {"DENVER", "denver", 0},
+      {"Denton", "DENVER", -1},
+      {"den", "DENVER", -1},
+      {"DENVER", "den", 1},
+      {"ZAN", "zap", -1},
+      {"[", "{", -1},
+      {"a\x80", "a\x7F", 1},
+      {"", "a", -1},
+      {"A", "", 1},
+      {"DENVER ", "DENVER", 1},
+      {"K3", "K:", -1},
   };
   for (const Case& c : cases) {
     int result = compare_names(c.a, c.b);
@@ -168,10 +189,9 @@ TEST(RunwayDesignator, FromTheStoredByte) {
     const char* text;
   };
   const Case cases[] = {
-      {0x09, "9  "}, {0x49, "9L "}, {0x89, "9R "}, {0xC9, "9C "}, {0x1B, "27 "},
-      {0x5B, "27L"}, {0x9B, "27R"}, {0xD2, "18C"}, {0xC1, "1C "}, {0x40, "0  "},
-      {0x41, "1L "}, {0x80, "0L "}, {0x81, "1R "}, {0xC0, "0R "}, {0x3F, "63 "},
-      {0xFF, "63C"}, {0x24, "36 "}, {0x00, "0  "},
+      {0x09, "9  "}, {0x49, "9L "}, {0x89, "9R "}, {0xC9, "9C "}, {0x1B, "27 "}, {0x5B, "27L"},
+      {0x9B, "27R"}, {0xD2, "18C"}, {0xC1, "1C "}, {0x40, "0  "}, {0x41, "1L "}, {0x80, "0L "},
+      {0x81, "1R "}, {0xC0, "0R "}, {0x3F, "63 "}, {0xFF, "63C"}, {0x24, "36 "}, {0x00, "0  "},
   };
   for (const Case& c : cases) {
     char designator[3];
@@ -216,11 +236,8 @@ TEST(RunwaySizeText, BlanksBeforeShortNumbers) {
     const char* text;
   };
   const Case cases[] = {
-      {900, 50, " 900 x  50"},
-      {12000, 150, "12000 x 150"},
-      {9999, 100, " 9999 x 100"},
-      {10000, 99, "10000 x  99"},
-      {0, 0, " 0 x  0"},
+      {900, 50, " 900 x  50"},    {12000, 150, "12000 x 150"}, {9999, 100, " 9999 x 100"},
+      {10000, 99, "10000 x  99"}, {0, 0, " 0 x  0"},
   };
   for (const Case& c : cases) EXPECT_EQ(runway_size_text(c.length, c.width), c.text);
 }

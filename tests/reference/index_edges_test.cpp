@@ -38,8 +38,8 @@ std::string numbered(int i) {
 std::vector<Airport> big_index() {
   std::vector<Airport> airports;
   for (int i = 0; i < 600; ++i) {
-    airports.push_back({numbered(i), static_cast<uint8_t>(i % 2), static_cast<int16_t>(i),
-                        {{0x09, 0, 0, 1000, 50}}});
+    airports.push_back(
+        {numbered(i), static_cast<uint8_t>(i % 2), static_cast<int16_t>(i), {{0x09, 0, 0, 1000, 50}}});
   }
   for (const Airport& airport : sample_airports()) airports.push_back(airport);
   return airports;
@@ -80,9 +80,9 @@ TEST_F(TavoBigIndex, PagesAcrossWindowEnds) {
       {"aa0512", numbered_from(512, 9)},
       // The skip itself runs on into the second window.
       {"aa0550", numbered_from(550, 9)},
-      {"aa0597", concat(numbered_from(597, 3),
-                        {"ABILENE REGIONAL", "AKRON CANTON", "ALBANY INTL", "ALBUQUERQUE INTL",
-                         "ATLANTA HARTSFIELD", "AUSTIN BERGSTROM"})},
+      {"aa0597",
+       concat(numbered_from(597, 3), {"ABILENE REGIONAL", "AKRON CANTON", "ALBANY INTL", "ALBUQUERQUE INTL",
+                                      "ATLANTA HARTSFIELD", "AUSTIN BERGSTROM"})},
   };
   for (const Case& c : cases) EXPECT_EQ(list_names(after(c.keys)), c.names) << c.keys;
 }
@@ -127,9 +127,7 @@ std::string u32_bytes(uint32_t value) {
   return bytes;
 }
 
-void truncate_by(const fs::path& file, size_t bytes) {
-  fs::resize_file(file, fs::file_size(file) - bytes);
-}
+void truncate_by(const fs::path& file, size_t bytes) { fs::resize_file(file, fs::file_size(file) - bytes); }
 
 // Where the index record of a name lies in USA.LUP.
 size_t index_record_of(const airport_files::Files& files, const std::string& name) {
@@ -165,9 +163,8 @@ TEST_F(TavoDamaged, TableOffsetsBeyondTheFile) {
   EXPECT_EQ(airport_list.last_line, -1);
   EXPECT_EQ(list_names(after("den")), Names{});
   EXPECT_EQ(list_names(after("ak")), (Names{"AKRON CANTON", "ALBANY INTL", "ALBUQUERQUE INTL",
-                                           "ATLANTA HARTSFIELD", "AUSTIN BERGSTROM",
-                                           "BALTIMORE WASHINGTON", "BOISE AIR TERMINAL",
-                                           "BOSTON LOGAN", "CHICAGO MIDWAY"}));
+                                            "ATLANTA HARTSFIELD", "AUSTIN BERGSTROM", "BALTIMORE WASHINGTON",
+                                            "BOISE AIR TERMINAL", "BOSTON LOGAN", "CHICAGO MIDWAY"}));
 }
 
 TEST_F(TavoDamaged, TableOffsetsOffTheRecordGrid) {
@@ -186,8 +183,11 @@ TEST_F(TavoDamaged, ShortAndEmptyIndexFiles) {
     size_t keep;  // bytes of USA.LUP left
     std::string keys;
   };
-  const Case cases[] = {{0, ""}, {100, ""}, {airport_files::kBucketTableBytes, ""},
-                        {airport_files::kBucketTableBytes + 30, ""}, {100, "den"}};
+  const Case cases[] = {{0, ""},
+                        {100, ""},
+                        {airport_files::kBucketTableBytes, ""},
+                        {airport_files::kBucketTableBytes + 30, ""},
+                        {100, "den"}};
   for (const Case& c : cases) {
     TavoRun fresh;
     fresh.write_airports(sample_airports());

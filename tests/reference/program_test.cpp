@@ -23,11 +23,11 @@ using Names = std::vector<std::string>;
 
 // Index order of sample_airports(), with each airport's region.
 const Names kAll = {
-    "ABILENE REGIONAL", "AKRON CANTON",     "ALBANY INTL",       "ALBUQUERQUE INTL",
+    "ABILENE REGIONAL",   "AKRON CANTON",     "ALBANY INTL",          "ALBUQUERQUE INTL",
     "ATLANTA HARTSFIELD", "AUSTIN BERGSTROM", "BALTIMORE WASHINGTON", "BOISE AIR TERMINAL",
-    "BOSTON LOGAN",     "CHICAGO MIDWAY",   "DALLAS LOVE FIELD", "Denton Municipal",
-    "DENVER CENTENNIAL", "DENVER INTL",     "DETROIT METRO",     "K3 FIELD",
-    "KANSAS CITY INTL", "KEY WEST INTL",    "NEWARK LIBERTY",    "ZANESVILLE",
+    "BOSTON LOGAN",       "CHICAGO MIDWAY",   "DALLAS LOVE FIELD",    "Denton Municipal",
+    "DENVER CENTENNIAL",  "DENVER INTL",      "DETROIT METRO",        "K3 FIELD",
+    "KANSAS CITY INTL",   "KEY WEST INTL",    "NEWARK LIBERTY",       "ZANESVILLE",
 };
 Names from(const std::string& first, size_t count) {
   auto it = std::find(kAll.begin(), kAll.end(), first);
@@ -134,19 +134,23 @@ TEST(TavoRegions, DataFilesPresentChooseTheListedRecords) {
     int16_t mode;
     Names first_page;
   };
-  const Names east = {"AKRON CANTON",   "ALBANY INTL",   "ATLANTA HARTSFIELD",
-                      "BALTIMORE WASHINGTON", "BOSTON LOGAN", "CHICAGO MIDWAY",
-                      "DETROIT METRO",  "KEY WEST INTL", "NEWARK LIBERTY"};
-  const Names west = {"ABILENE REGIONAL", "ALBUQUERQUE INTL", "AUSTIN BERGSTROM",
+  const Names east = {"AKRON CANTON",         "ALBANY INTL",   "ATLANTA HARTSFIELD",
+                      "BALTIMORE WASHINGTON", "BOSTON LOGAN",  "CHICAGO MIDWAY",
+                      "DETROIT METRO",        "KEY WEST INTL", "NEWARK LIBERTY"};
+  const Names west = {"ABILENE REGIONAL",   "ALBUQUERQUE INTL",  "AUSTIN BERGSTROM",
                       "BOISE AIR TERMINAL", "DALLAS LOVE FIELD", "Denton Municipal",
-                      "DENVER CENTENNIAL", "DENVER INTL", "K3 FIELD"};
+                      "DENVER CENTENNIAL",  "DENVER INTL",       "K3 FIELD"};
   const Case cases[] = {
       {"both", {}, {}, {}, 0, from("ABILENE REGIONAL", 9)},
       {"east only", {"WEST.APD"}, {}, {}, 1, east},
       {"west only", {"EAST.APD"}, {}, {}, 2, west},
       {"neither", {"EAST.APD", "WEST.APD"}, {}, {}, 0, from("ABILENE REGIONAL", 9)},
       {"east in lower case", {}, {{"EAST.APD", "east.apd"}}, {}, 2, west},
-      {"both in lower case", {}, {{"EAST.APD", "east.apd"}, {"WEST.APD", "west.apd"}}, {}, 0,
+      {"both in lower case",
+       {},
+       {{"EAST.APD", "east.apd"}, {"WEST.APD", "west.apd"}},
+       {},
+       0,
        from("ABILENE REGIONAL", 9)},
       {"other data files", {"WEST.APD"}, {}, {"NORTH.APD", "WEST.APX", "WEST"}, 1, east},
       {"a hidden west file", {"WEST.APD"}, {}, {".WEST.APD"}, 1, east},
@@ -419,12 +423,9 @@ TEST_F(TavoProgram, ALongStartTextOpensWithTheCursorAfterIt) {
     int cursor_col;
   };
   const Case cases[] = {
-      {"", text.substr(5, 15) + " ", 52},
-      {"{Down}", text.substr(5, 15) + " ", 52},
-      {"q", (text + "q").substr(6, 15) + " ", 52},
-      {"{Bksp}", std::string(16, ' '), 37},
-      {"{Bksp}k", "k" + std::string(15, ' '), 38},
-      {"{Bksp}{Bksp}", std::string(16, ' '), 37},
+      {"", text.substr(5, 15) + " ", 52},          {"{Down}", text.substr(5, 15) + " ", 52},
+      {"q", (text + "q").substr(6, 15) + " ", 52}, {"{Bksp}", std::string(16, ' '), 37},
+      {"{Bksp}k", "k" + std::string(15, ' '), 38}, {"{Bksp}{Bksp}", std::string(16, ' '), 37},
   };
   for (const Case& c : cases) {
     const bios::VideoState& screen = after(show + c.keys);

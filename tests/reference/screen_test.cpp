@@ -73,12 +73,11 @@ TEST_F(TavoScreen, FillAreaExcludesTheBottomRowAndIncludesTheRightColumn) {
     int cells;  // how many cells the fill covers
   };
   const Case cases[] = {
-      {5, 7, 6, 7, 0, 1},        // one cell
-      {5, 7, 5, 7, 1, 0},        // bottom equal to top: nothing
-      {5, 7, 6, 6, 0, 0},        // right equal to left - 1: nothing
-      {0, 0, 25, 79, 0, 2000},   // the whole visible page
-      {0, 0, 25, 79, 1, 2000},
-      {24, 0, 25, 79, 1, 80},    // the status bar
+      {5, 7, 6, 7, 0, 1},                                  // one cell
+      {5, 7, 5, 7, 1, 0},                                  // bottom equal to top: nothing
+      {5, 7, 6, 6, 0, 0},                                  // right equal to left - 1: nothing
+      {0, 0, 25, 79, 0, 2000},                             // the whole visible page
+      {0, 0, 25, 79, 1, 2000},    {24, 0, 25, 79, 1, 80},  // the status bar
       {8, 13, 17, 66, 0, 9 * 54},
   };
   for (const Case& c : cases) {
@@ -297,8 +296,7 @@ TEST_F(TavoScreen, LookupDialogForEachAction) {
       draw_lookup_dialog(action);
       std::set<std::tuple<int, int, int>> expected_changed;
       for (const DialogCell& c : expected_dialog(action)) {
-        EXPECT_EQ(cell(page, c.row, c.col), c.cell)
-            << "action " << action << " at " << c.row << "," << c.col;
+        EXPECT_EQ(cell(page, c.row, c.col), c.cell) << "action " << action << " at " << c.row << "," << c.col;
         expected_changed.insert({page, c.row, c.col});
       }
       EXPECT_EQ(changed_cells(), expected_changed) << "action " << action;

@@ -41,9 +41,7 @@ int highlighted_line(const bios::VideoState& video) {
   return -1;
 }
 
-std::string field_text(const bios::VideoState& video) {
-  return text_at(video, video.active_page, 6, 37, 16);
-}
+std::string field_text(const bios::VideoState& video) { return text_at(video, video.active_page, 6, 37, 16); }
 
 int marked_button(const bios::VideoState& video) {
   const int left_marks[] = {15, 34, 55};
@@ -75,9 +73,10 @@ std::vector<Airport> sample_airports() {
       {"BOSTON LOGAN", 0, 20, {{0x04, 0x10000, 0x20000, 7861, 150}}},
       {"CHICAGO MIDWAY", 0, 620, {{0x4D, 0x10000, 0x20000, 6522, 150}}},
       {"DALLAS LOVE FIELD", 1, 487, {{0x4D, 0x10000, 0x20000, 8800, 150}}},
-      {"DENVER INTL", 1, 5431, {{0x50, 0x02680000, 0x00010064, 12000, 150},
-                                {0x90, 0, 0, 12000, 150},
-                                {0x07, 0, 0, 900, 50}}},
+      {"DENVER INTL",
+       1,
+       5431,
+       {{0x50, 0x02680000, 0x00010064, 12000, 150}, {0x90, 0, 0, 12000, 150}, {0x07, 0, 0, 900, 50}}},
       {"DENVER CENTENNIAL", 1, 5885, {{0x4A, 0x10000, 0x20000, 10001, 100}}},
       {"Denton Municipal", 1, 642, {{0x12, 0x10000, 0x20000, 7001, 150}}},
       {"DETROIT METRO", 0, 645, {{0x44, 0x10000, 0x20000, 12003, 200}}},
@@ -108,9 +107,7 @@ int TavoRun::run(std::string_view keys) {
   screens.clear();
   screens.reserve(64);
   platform::ScriptedFrontend& frontend = sandbox.boot(keys);
-  frontend.on_key_wait = [this](const bios::VideoState& video, size_t) {
-    screens.push_back(video);
-  };
+  frontend.on_key_wait = [this](const bios::VideoState& video, size_t) { screens.push_back(video); };
   if (before_start) before_start();
   char name[] = "tavo";
   char* argv[] = {name, nullptr};

@@ -109,10 +109,10 @@ TEST_F(TavoTerminal, PrintsTheReport) {
   session->send_keys({"Enter"});
   expect_clean_terminal();
   EXPECT_EQ(session->exit_status(), 0);
-  const std::string report = std::string("\n\n\n\tAirport..........: AKRON CANTON") + std::string(38 + 2, ' ') +
-                             "\n\tN/E Coordinates..: 16386.0000   16385.0000\n" +
-                             "\tField Elevation..: 1228\n" +
-                             "\n\tRunways..........: " + "5  " + "   " + " 8204" + " x " + "150" + "\n\f";
+  const std::string report = std::string("\n\n\n\tAirport..........: AKRON CANTON") +
+                             std::string(38 + 2, ' ') + "\n\tN/E Coordinates..: 16386.0000   16385.0000\n" +
+                             "\tField Elevation..: 1228\n" + "\n\tRunways..........: " + "5  " + "   " +
+                             " 8204" + " x " + "150" + "\n\f";
   EXPECT_EQ(testing_support::read_file(folder / "printed.txt"), as_printed(report));
 }
 

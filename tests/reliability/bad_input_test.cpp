@@ -123,8 +123,10 @@ TEST_F(BadDisks, AWrongSecondDiskUnderTheRightNameIsReadAsItIs) {
     if (mine.spans[static_cast<size_t>(f.index)].first_disk == 2) name[0] = 'Q';
     (f.index <= 21 ? expected_scenery : expected_apd).insert(name);
   }
-  EXPECT_NE(expected_apd.count("QSA.LUP") + expected_apd.count("QEST.APD") + expected_scenery.count("QEST2.BGL"),
-            0u) << "no member starts on disk 2";
+  EXPECT_NE(
+      expected_apd.count("QSA.LUP") + expected_apd.count("QEST.APD") + expected_scenery.count("QEST2.BGL"),
+      0u)
+      << "no member starts on disk 2";
   EXPECT_EQ(names_in(scenery()), expected_scenery);
   EXPECT_EQ(names_in(apd()), expected_apd);
   EXPECT_EQ(ini_text(), kOldIni + "DEVICE=HOLMDRV.FSO\r\n");
@@ -158,7 +160,8 @@ TEST_F(BadConfiguration, EveryFileIsCopiedAndTheModuleLineAddedOnALineOfItsOwn) 
       {"a lone CR at the end", "[FS5]\r", "[FS5]\r\r\n" + module},
       // Copied whole: cut at the zero byte, the line would lose its end and
       // the module line below would join it.
-      {"a zero byte in a line", std::string("[FS5]\0X\r\n", 9) + module, std::string("[FS5]\0X\r\n", 9) + module},
+      {"a zero byte in a line", std::string("[FS5]\0X\r\n", 9) + module,
+       std::string("[FS5]\0X\r\n", 9) + module},
   };
   int disks = put_product_disks();
   put_follow_on_program();
@@ -186,7 +189,8 @@ using tavo_testing::TavoRun;
 
 // Where the index record of a name lies in USA.LUP.
 size_t record_of(const airport_files::Files& files, const std::string& name) {
-  for (size_t at = airport_files::kBucketTableBytes; at < files.lup.size(); at += airport_files::kIndexRecordBytes) {
+  for (size_t at = airport_files::kBucketTableBytes; at < files.lup.size();
+       at += airport_files::kIndexRecordBytes) {
     if (files.lup.compare(at + airport_files::kIndexName, name.size(), name) == 0) return at;
   }
   ADD_FAILURE() << name << " is not in the index";
@@ -232,13 +236,15 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          EXPECT_TRUE(shown_names(run, 3).empty());
        }},
       {"index cut inside its last record",
-       [&](TavoRun& run) { fs::resize_file(lup(run), fs::file_size(lup(run)) - 20); }, "zan" + quit, "", false,
+       [&](TavoRun& run) { fs::resize_file(lup(run), fs::file_size(lup(run)) - 20); }, "zan" + quit, "",
+       false,
        [](const TavoRun& run) {
          EXPECT_EQ(shown_names(run, 0).size(), 9u);
          EXPECT_TRUE(shown_names(run, 3).empty());  // ZANESVILLE lost its name's end
        }},
       {"no index", [&](TavoRun& run) { fs::remove(lup(run)); }, "", "ERROR: Could not open file USA.LUP\n",
-       false, [](const TavoRun& run) {
+       false,
+       [](const TavoRun& run) {
          EXPECT_EQ(platform::row_text(run.final_state, 0, 0), std::string(80, ' '));
        }},
       {"record offset beyond the data file",
@@ -265,7 +271,8 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          EXPECT_EQ(airport_info.runway_count, 20);
          const std::string printed = run.printed();
          size_t lines = 0;
-         for (size_t at = printed.find(" x "); at != std::string::npos; at = printed.find(" x ", at + 1)) ++lines;
+         for (size_t at = printed.find(" x "); at != std::string::npos; at = printed.find(" x ", at + 1))
+           ++lines;
          EXPECT_EQ(lines, 20u);
        }},
       // With neither data file found every airport is listed, and the file

@@ -69,8 +69,10 @@ TEST_F(FaultTest, FaultsWhileUnpacking) {
   };
   const Case cases[] = {
       // The decoder does not look at single writes; closing the file tells.
-      {"disk full while unpacking", [] { return fail_from(FileOp::kWrite, "WEST.BGL"); },
-       "Error unpacking scenery\n", {"west.spg", "WEST.BGL"}},
+      {"disk full while unpacking",
+       [] { return fail_from(FileOp::kWrite, "WEST.BGL"); },
+       "Error unpacking scenery\n",
+       {"west.spg", "WEST.BGL"}},
       // Unpacked files are written under their bare stored names.
       {"the disk fills up after the first scenery file",
        [] {
@@ -78,19 +80,30 @@ TEST_F(FaultTest, FaultsWhileUnpacking) {
            return op == FileOp::kWrite && path.find('\\') == std::string::npos && path != "west.spg";
          });
        },
-       "Error unpacking scenery\n", {"west.spg", "WEST.BGL"}},
-      {"closing an unpacked file fails", [] { return fail_from(FileOp::kClose, "WEST.BGL"); },
-       "Error unpacking scenery\n", {"west.spg", "WEST.BGL"}},
-      {"creating an unpacked file fails", [] { return fail_from(FileOp::kCreate, "WEST.BGL"); },
-       "Error unpacking scenery\n", {"west.spg"}},
+       "Error unpacking scenery\n",
+       {"west.spg", "WEST.BGL"}},
+      {"closing an unpacked file fails",
+       [] { return fail_from(FileOp::kClose, "WEST.BGL"); },
+       "Error unpacking scenery\n",
+       {"west.spg", "WEST.BGL"}},
+      {"creating an unpacked file fails",
+       [] { return fail_from(FileOp::kCreate, "WEST.BGL"); },
+       "Error unpacking scenery\n",
+       {"west.spg"}},
       // Disk 2 is read at its header, then in blocks: the second read is
       // the first block, in the middle of member 20.
-      {"a read fails in the middle of disk 2", [] { return fail_from(FileOp::kRead, "A:\\west.02", 2); },
-       "Error reading installation disk\n", {"west.spg", "WEST.BGL"}},
-      {"a read fails in disk 2's header", [] { return fail_from(FileOp::kRead, "A:\\west.02"); },
-       "Error reading installation disk\n", {"west.spg", "WEST.BGL"}},
-      {"a read fails in disk 1's member table", [] { return fail_from(FileOp::kRead, "A:\\west.01", 3); },
-       "Error reading installation disk\n", {}},
+      {"a read fails in the middle of disk 2",
+       [] { return fail_from(FileOp::kRead, "A:\\west.02", 2); },
+       "Error reading installation disk\n",
+       {"west.spg", "WEST.BGL"}},
+      {"a read fails in disk 2's header",
+       [] { return fail_from(FileOp::kRead, "A:\\west.02"); },
+       "Error reading installation disk\n",
+       {"west.spg", "WEST.BGL"}},
+      {"a read fails in disk 1's member table",
+       [] { return fail_from(FileOp::kRead, "A:\\west.01", 3); },
+       "Error reading installation disk\n",
+       {}},
   };
   testing_support::for_each_case(cases, [&](const Case& row) {
     fs::remove_all(scenery());

@@ -145,8 +145,12 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     };
   };
   auto refused_name = [&](const std::string& name) {
-    return Case{"", [name](T& t) { t.put_member0(member_named(name, bytes_of("x"))); }, kUnpackError, 1,
-                platform::EndReason::kExit, [](T& t) {
+    return Case{"",
+                [name](T& t) { t.put_member0(member_named(name, bytes_of("x"))); },
+                kUnpackError,
+                1,
+                platform::EndReason::kExit,
+                [](T& t) {
                   EXPECT_EQ(names_in(t.scenery()), Names{});
                   EXPECT_EQ(read_text(dos_file(t.fs5(), "fs5.ini")), kOldIni);
                 }};
@@ -160,7 +164,9 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
                   fs::create_directories(t.apd());
                   fs::create_symlink(t.outside(), t.apd() / name);
                 },
-                "", 0, platform::EndReason::kExec,
+                "",
+                0,
+                platform::EndReason::kExec,
                 [&, name](T& t) {
                   outside_kept(t);
                   EXPECT_EQ(kind_of(t.apd() / name), Kind::kRegular);
@@ -183,8 +189,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          t.expect_installed_files();
        }},
       link_in_apd_to_outside("tavo.exe"),
-      {"link named HOLMDRV.FSO", [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "HOLMDRV.FSO"); }, "", 0,
-       platform::EndReason::kExec,
+      {"link named HOLMDRV.FSO", [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "HOLMDRV.FSO"); }, "",
+       0, platform::EndReason::kExec,
        [&](T& t) {
          outside_kept(t);
          EXPECT_EQ(kind_of(t.fs5() / "HOLMDRV.FSO"), Kind::kRegular);
@@ -226,8 +232,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), "kept outside\r\n" + kModule);  // as DOS text
          EXPECT_EQ(t.usa_text(), kOutsideText);
        }},
-      {"link at FS5.USA to a file outside", [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "FS5.USA"); },
-       "", 0, platform::EndReason::kExec,
+      {"link at FS5.USA to a file outside",
+       [](T& t) { fs::create_symlink(t.outside(), t.fs5() / "FS5.USA"); }, "", 0, platform::EndReason::kExec,
        [&](T& t) {
          outside_kept(t);
          EXPECT_EQ(kind_of(t.fs5() / "FS5.USA"), Kind::kRegular);
@@ -236,7 +242,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
        }},
       // What a run cut short left at a temporary name goes, whatever it is.
       {"link at FS5.INI's temporary name to a file outside",
-       [](T& t) { fs::create_symlink(t.outside(), t.fs5() / ".fs5.ini.tmp"); }, "", 0, platform::EndReason::kExec,
+       [](T& t) { fs::create_symlink(t.outside(), t.fs5() / ".fs5.ini.tmp"); }, "", 0,
+       platform::EndReason::kExec,
        [&](T& t) {
          outside_kept(t);
          EXPECT_FALSE(fs::exists(fs::symlink_status(t.fs5() / ".fs5.ini.tmp")));
@@ -262,7 +269,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
        }},
 
       // ---- FIFOs and folders: refused at once, with the step's message ----
-      {"FIFO as west.02: the prompt stays until Esc", [](T& t) {
+      {"FIFO as west.02: the prompt stays until Esc",
+       [](T& t) {
          fs::remove(t.a() / "west.02");
          make_fifo(t.a() / "west.02");
        },
@@ -272,8 +280,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(read_text(dos_file(t.fs5(), "fs5.ini")), kOldIni);
        },
        kAcceptDefaults + disk_keys(1) + "{Wait 100000}{Enter}{Enter}{Esc}"},
-      {"FIFO as a member's target", [](T& t) { make_fifo(t.fs5() / "SCENERY" / "WEST.BGL"); }, kUnpackError, 1,
-       platform::EndReason::kExit,
+      {"FIFO as a member's target", [](T& t) { make_fifo(t.fs5() / "SCENERY" / "WEST.BGL"); }, kUnpackError,
+       1, platform::EndReason::kExit,
        [&](T& t) {
          EXPECT_EQ(kind_of(t.scenery() / "WEST.BGL"), Kind::kFifo);
          EXPECT_EQ(names_in(t.scenery()), (Names{"west.spg", "WEST.BGL"}));
@@ -294,8 +302,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(kind_of(t.fs5() / "holmdrv.cfg"), Kind::kFifo);
          configuration_untouched(t);
        }},
-      {"FIFO as FS5.USA", [](T& t) { make_fifo(t.fs5() / "FS5.USA"); }, "Error reading installation disk\n", 1,
-       platform::EndReason::kExit,
+      {"FIFO as FS5.USA", [](T& t) { make_fifo(t.fs5() / "FS5.USA"); }, "Error reading installation disk\n",
+       1, platform::EndReason::kExit,
        [](T& t) {
          EXPECT_EQ(kind_of(t.fs5() / "FS5.USA"), Kind::kFifo);
          EXPECT_EQ(read_text(t.fs5() / "FS5.INI"), kOldIni);
@@ -327,7 +335,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          configuration_untouched(t);
        }},
       // A source that is no regular file counts as missing: skipped.
-      {"FIFO as a copy's source", [](T& t) {
+      {"FIFO as a copy's source",
+       [](T& t) {
          fs::remove(t.a() / "tavo.exe");
          make_fifo(t.a() / "tavo.exe");
        },
@@ -336,7 +345,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
          EXPECT_EQ(names_in(t.apd()).count("tavo.exe"), 0u);
          EXPECT_EQ(read_text(dos_file(t.fs5(), "fs5.ini")), kOldIni + kModule);
        }},
-      {"FIFO as FS5.INI: read as no configuration at all", [](T& t) {
+      {"FIFO as FS5.INI: read as no configuration at all",
+       [](T& t) {
          fs::remove(t.fs5() / "FS5.INI");
          make_fifo(t.fs5() / "FS5.INI");
        },
@@ -347,24 +357,59 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
        }},
 
       // ---- A signal wins over the failure of the call it interrupts ----
-      {"SIGHUP while west.02 opens", {}, "", 129, platform::EndReason::kSignal,
-       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kOpen, "west.02", SIGHUP)},
-      {"SIGTERM while a member's file is created", {}, "", 143, platform::EndReason::kSignal,
+      {"SIGHUP while west.02 opens",
+       {},
+       "",
+       129,
+       platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); },
+       "",
+       signal_at(FileOp::kOpen, "west.02", SIGHUP)},
+      {"SIGTERM while a member's file is created",
+       {},
+       "",
+       143,
+       platform::EndReason::kSignal,
        [&](T& t) {
          EXPECT_EQ(names_in(t.scenery()), Names{"west.spg"});
          configuration_untouched(t);
        },
-       "", signal_at(FileOp::kCreate, "WEST.BGL", SIGTERM)},
-      {"SIGINT while a copy reads", {}, "", 130, platform::EndReason::kSignal,
-       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kRead, "tavo.exe", SIGINT)},
+       "",
+       signal_at(FileOp::kCreate, "WEST.BGL", SIGTERM)},
+      {"SIGINT while a copy reads",
+       {},
+       "",
+       130,
+       platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); },
+       "",
+       signal_at(FileOp::kRead, "tavo.exe", SIGINT)},
       // Ended in the middle of the configuration update, the original is
       // back under its own name.
-      {"SIGINT while the backup is written", {}, "", 130, platform::EndReason::kSignal,
-       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kWrite, "fs5.usa", SIGINT)},
-      {"SIGINT while the backup is put in place", {}, "", 130, platform::EndReason::kSignal,
-       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kRename, "fs5.usa", SIGINT)},
-      {"SIGTERM while FS5.INI is written", {}, "", 143, platform::EndReason::kSignal,
-       [&](T& t) { configuration_untouched(t); }, "", signal_at(FileOp::kWrite, "fs5.ini", SIGTERM)},
+      {"SIGINT while the backup is written",
+       {},
+       "",
+       130,
+       platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); },
+       "",
+       signal_at(FileOp::kWrite, "fs5.usa", SIGINT)},
+      {"SIGINT while the backup is put in place",
+       {},
+       "",
+       130,
+       platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); },
+       "",
+       signal_at(FileOp::kRename, "fs5.usa", SIGINT)},
+      {"SIGTERM while FS5.INI is written",
+       {},
+       "",
+       143,
+       platform::EndReason::kSignal,
+       [&](T& t) { configuration_untouched(t); },
+       "",
+       signal_at(FileOp::kWrite, "fs5.ini", SIGTERM)},
 
       // ---- Streams that run out ----
       {"member of 4 GiB - 1 bytes with a 3-byte stream",
@@ -388,8 +433,8 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
       // The keyboard is read while the output grows: the 21st look finds
       // Esc long before the 4 MiB of this member are out.
       {"Esc while a member writes much from few bytes",
-       [](T& t) { t.put_member0(pack_member("west.spg", Bytes(4u << 20, 0)), 1u << 20); }, "Installation Aborted\n",
-       1, platform::EndReason::kExit,
+       [](T& t) { t.put_member0(pack_member("west.spg", Bytes(4u << 20, 0)), 1u << 20); },
+       "Installation Aborted\n", 1, platform::EndReason::kExit,
        [](T& t) {
          ASSERT_TRUE(fs::exists(t.scenery() / "west.spg"));
          EXPECT_LT(fs::file_size(t.scenery() / "west.spg"), 1u << 20);
@@ -419,9 +464,10 @@ TEST_F(HostFiles, EachCaseEndsWithItsMessageStatusAndFiles) {
     SetUp();
     if (row.setup) row.setup(*this);
     const auto started = std::chrono::steady_clock::now();
-    InstallRun r = run(row.keys.empty() ? all_keys() : row.keys, {}, [&](platform::ScriptedFrontend& frontend) {
-      if (row.hook) platform::set_fault_injector(row.hook(frontend, *this));
-    });
+    InstallRun r =
+        run(row.keys.empty() ? all_keys() : row.keys, {}, [&](platform::ScriptedFrontend& frontend) {
+          if (row.hook) platform::set_fault_injector(row.hook(frontend, *this));
+        });
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_EQ(r.output, row.output);
     EXPECT_EQ(r.status, row.status);
@@ -474,12 +520,16 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
   struct Case {
     const char* name;
     FileOp op;
-    std::string path;   // the call that is held back
-    int nth;            // its n-th time
+    std::string path;                // the call that is held back
+    int nth;                         // its n-th time
     std::vector<std::string> shown;  // texts on the screen while it waits
   };
   const Case cases[] = {
-      {"a slow read of tavo.exe's copy", FileOp::kRead, "tavo.exe", 1, {"Installing Scenery", "Copying: tavo.exe"}},
+      {"a slow read of tavo.exe's copy",
+       FileOp::kRead,
+       "tavo.exe",
+       1,
+       {"Installing Scenery", "Copying: tavo.exe"}},
       // The second read of west.01's data area (after its header, and the
       // header and table again): the bar drawn before it.
       {"a slow disk read", FileOp::kRead, "west.01", 6, {"Installing disk 01", "Press ESC to quit"}},
@@ -497,7 +547,8 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
       platform::set_fault_injector([&, count](FileOp op, const std::string& path) {
         if (op != row.op || path.find(row.path) == std::string::npos || ++*count != row.nth) return false;
         program_page = platform::page_text(bios::state(), bios::state().active_page);
-        if (disk_set.data_size != 0) bar_cells = static_cast<int>(uint64_t{disk_set.position} * 16 / disk_set.data_size);
+        if (disk_set.data_size != 0)
+          bar_cells = static_cast<int>(uint64_t{disk_set.position} * 16 / disk_set.data_size);
         const int before = snapshots.last().second;
         std::this_thread::sleep_for(300ms);  // the read is held back
         auto [page, after] = snapshots.last();
@@ -518,7 +569,8 @@ TEST_F(HostFiles, TheScreenFollowsTheTextBufferWhileAFileCallWaits) {
     if (row.op == FileOp::kRead && row.path == "west.01") {
       // Every cell of the bar for the data read before this read.
       int blocks = 0;
-      for (size_t at = terminal_page.find("\u2588"); at != std::string::npos; at = terminal_page.find("\u2588", at + 1))
+      for (size_t at = terminal_page.find("\u2588"); at != std::string::npos;
+           at = terminal_page.find("\u2588", at + 1))
         ++blocks;
       EXPECT_GT(bar_cells, 0);
       EXPECT_EQ(blocks, bar_cells) << terminal_page;
@@ -543,15 +595,18 @@ TEST(TavoHostFiles, FilesThatAreNoRegularFilesCountAsMissing) {
     };
   };
   const Case cases[] = {
-      {"FIFO as USA.LUP", replace_by_fifo("USA.LUP"), "{Left}{Enter}", 0, "ERROR: Could not open file USA.LUP\n"},
+      {"FIFO as USA.LUP", replace_by_fifo("USA.LUP"), "{Left}{Enter}", 0,
+       "ERROR: Could not open file USA.LUP\n"},
       {"USA.LUP a link to /dev/zero",
        [](const fs::path& folder, tavo_testing::TavoRun&) {
          fs::remove(folder / "USA.LUP");
          fs::create_symlink("/dev/zero", folder / "USA.LUP");
        },
        "{Left}{Enter}", 0, "ERROR: Could not open file USA.LUP\n"},
-      {"FIFO as EAST.APD", replace_by_fifo("EAST.APD"), "ak{Enter}", 0, "ERROR: Could not open file EAST.APD\n"},
-      {"FIFO as WEST.APD", replace_by_fifo("WEST.APD"), "den{Enter}", 0, "ERROR: Could not open file WEST.APD\n"},
+      {"FIFO as EAST.APD", replace_by_fifo("EAST.APD"), "ak{Enter}", 0,
+       "ERROR: Could not open file EAST.APD\n"},
+      {"FIFO as WEST.APD", replace_by_fifo("WEST.APD"), "den{Enter}", 0,
+       "ERROR: Could not open file WEST.APD\n"},
       // No reader: the printer cannot be opened, at once.
       {"printer a FIFO without a reader",
        [](const fs::path&, tavo_testing::TavoRun& run) {
@@ -583,7 +638,8 @@ TEST(TavoHostFiles, APrinterFifoWithAReaderGetsTheReport) {
   EXPECT_EQ(run.run("den{Right}{Enter}{Right}{Enter}"), 0);
   std::string received;
   char bytes[4096];
-  for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) received.append(bytes, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;)
+    received.append(bytes, static_cast<size_t>(n));
   ::close(reader);
   EXPECT_EQ(run.output(), "");
   EXPECT_NE(received.find("Airport..........: "), std::string::npos) << received;

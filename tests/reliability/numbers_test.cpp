@@ -66,11 +66,15 @@ TEST(SourceNumbers, CsvFieldsOutOfRangeSaturate) {
     const std::string n = row.text;
     testing_support::write_file(temp.root() / "airports.csv",
                                 "id,type,name,latitude_deg,longitude_deg,elevation_ft,iso_country\n"
-                                "1,small_airport,Test Field," "39.8,-104.6," + n + ",US\n");
-    testing_support::write_file(temp.root() / "runways.csv",
-                                "airport_ref,length_ft,width_ft,closed,le_ident,le_latitude_deg,le_longitude_deg,"
-                                "he_ident,he_latitude_deg,he_longitude_deg\n"
-                                "1," + n + "," + n + ",0,09,,,27,,\n");
+                                "1,small_airport,Test Field,"
+                                "39.8,-104.6," +
+                                    n + ",US\n");
+    testing_support::write_file(
+        temp.root() / "runways.csv",
+        "airport_ref,length_ft,width_ft,closed,le_ident,le_latitude_deg,le_longitude_deg,"
+        "he_ident,he_latitude_deg,he_longitude_deg\n"
+        "1," +
+            n + "," + n + ",0,09,,,27,,\n");
     std::vector<airportdb::SourceAirport> sources =
         airportdb::read_csv_files(airportdb::read_source_file(temp.root() / "airports.csv"),
                                   airportdb::read_source_file(temp.root() / "runways.csv"));
@@ -95,14 +99,20 @@ TEST(SourceNumbers, DatabaseFieldsOutOfRangeSaturate) {
     const std::string sql =
         "CREATE TABLE airports (id INTEGER PRIMARY KEY, name TEXT, type TEXT, latitude REAL, longitude REAL, "
         "elevation_ft INTEGER, country_code TEXT);"
-        "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER, length_ft INTEGER, width_ft INTEGER);"
+        "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER, length_ft INTEGER, width_ft "
+        "INTEGER);"
         "CREATE TABLE runway_ends (id INTEGER PRIMARY KEY, runway_id INTEGER, ident TEXT, latitude_deg REAL, "
         "longitude_deg REAL);"
-        "INSERT INTO airports VALUES (1, 'Test Field', 'small_airport', 39.8, -104.6, " + value + ", 'US');"
-        "INSERT INTO runways VALUES (10, 1, " + value + ", " + value + ");"
+        "INSERT INTO airports VALUES (1, 'Test Field', 'small_airport', 39.8, -104.6, " +
+        value +
+        ", 'US');"
+        "INSERT INTO runways VALUES (10, 1, " +
+        value + ", " + value +
+        ");"
         "INSERT INTO runway_ends VALUES (100, 10, '09', NULL, NULL);";
     char* message = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
     sqlite3_close(db);
 
     std::vector<airportdb::SourceAirport> sources =

@@ -71,7 +71,8 @@ class Terminal : public InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    airport_files::write_airport_files(d(), airport_files::build_airport_files(tavo_testing::sample_airports()));
+    airport_files::write_airport_files(d(),
+                                       airport_files::build_airport_files(tavo_testing::sample_airports()));
   }
   fs::path d() const { return box.drive('D'); }
 
@@ -84,10 +85,13 @@ class Terminal : public InstallTest {
     const std::string binary = tavo ? TAVO_BINARY : INSTALL_BINARY;
     // The pane lives on a moment after the end, so that the screen the
     // program left can still be read.
-    options.command = prefix + "'" + binary + "' " + arguments + redirect + "; status=$?; sleep 1; exit $status";
+    options.command =
+        prefix + "'" + binary + "' " + arguments + redirect + "; status=$?; sleep 1; exit $status";
     options.working_directory = (tavo ? d() : a()).string();
-    options.environment = {{"DOSDRIVE_A", a().string()}, {"DOSDRIVE_C", c().string()},
-                           {"DOSDRIVE_D", d().string()}, {"DOSPRN", (box.root() / "printed").string()}};
+    options.environment = {{"DOSDRIVE_A", a().string()},
+                           {"DOSDRIVE_C", c().string()},
+                           {"DOSDRIVE_D", d().string()},
+                           {"DOSPRN", (box.root() / "printed").string()}};
     options.columns = columns;
     options.rows = rows;
     session = std::make_unique<TmuxSession>(options);
@@ -297,7 +301,8 @@ TEST_F(Terminal, StandardOutputToAFileGetsOnlyTheMessage) {
   }
   {
     SCOPED_TRACE("tavo: SIGTERM at the dialog");
-    airport_files::write_airport_files(d(), airport_files::build_airport_files(tavo_testing::sample_airports()));
+    airport_files::write_airport_files(d(),
+                                       airport_files::build_airport_files(tavo_testing::sample_airports()));
     start(Program::kTavo, to_file);
     expect_screen("Airport Lookup");
     wait_for_pid();
@@ -336,7 +341,8 @@ TEST_F(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
     SCOPED_TRACE(dialog_text(program));
     start(program, "", 80, 25, "", "TERM=dumb ");
     expect_left_clean(1, dialog_text(program));
-    EXPECT_TRUE(contains(session->capture(), "the terminal (TERM=dumb) cannot place the cursor")) << session->capture();
+    EXPECT_TRUE(contains(session->capture(), "the terminal (TERM=dumb) cannot place the cursor"))
+        << session->capture();
   }
 }
 
@@ -359,8 +365,8 @@ TEST_F(Terminal, NoColorDrawsInReverseBoldAndUnderline) {
         attributes.insert(number.empty() ? 0 : std::stoi(number));
     }
     for (int attribute : attributes)
-      EXPECT_TRUE(attribute == 39 || attribute == 49 || attribute < 30 || (attribute > 49 && attribute < 90) ||
-                  attribute > 107)
+      EXPECT_TRUE(attribute == 39 || attribute == 49 || attribute < 30 ||
+                  (attribute > 49 && attribute < 90) || attribute > 107)
           << attribute;
     EXPECT_TRUE(attributes.count(7)) << screen;
     EXPECT_TRUE(attributes.count(4)) << screen;

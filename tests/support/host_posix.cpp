@@ -11,8 +11,6 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
     ::unsetenv(name.c_str());
 }
 
-std::string copy_input_command(const std::filesystem::path& file) {
-  return "cat > '" + file.string() + "'";
-}
+std::string copy_input_command(const std::filesystem::path& file) { return "cat > '" + file.string() + "'"; }
 
 }  // namespace testing_support

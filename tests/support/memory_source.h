@@ -21,8 +21,8 @@ class MemorySource {
     return given > 0 ? dest[0] : -1;
   }
 
-  size_t requested() const { return requested_; }       // bytes asked for, also past the end
-  size_t position() const { return next_; }              // bytes handed out
+  size_t requested() const { return requested_; }  // bytes asked for, also past the end
+  size_t position() const { return next_; }        // bytes handed out
   bool ran_out() const { return requested_ > bytes_.size(); }
 
  private:

@@ -35,7 +35,8 @@ Sandbox::Sandbox(std::map<char, std::string> drives, char start_drive)
     std::snprintf(name, sizeof name, "orvale-test-%08x", static_cast<unsigned>(random()));
     root_ = fs::temp_directory_path() / name;
     if (fs::create_directory(root_)) break;
-    if (attempt == 100) throw std::runtime_error("cannot make a test folder in " + root_.parent_path().string());
+    if (attempt == 100)
+      throw std::runtime_error("cannot make a test folder in " + root_.parent_path().string());
   }
   for (const auto& [letter, folder] : drives_) {
     fs::create_directories(root_ / folder);

@@ -19,8 +19,7 @@ class Sandbox {
  public:
   // Drives: letter -> sub-folder name under the sandbox root ("a", "c").
   // The program starts in the folder of `start_drive`.
-  explicit Sandbox(std::map<char, std::string> drives = {{'A', "a"}, {'C', "c"}},
-                   char start_drive = 'A');
+  explicit Sandbox(std::map<char, std::string> drives = {{'A', "a"}, {'C', "c"}}, char start_drive = 'A');
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;

@@ -152,8 +152,7 @@ TmuxSession::Options options_for(const std::string& command,
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::string& command,
-                         const std::map<std::string, std::string>& environment)
+TmuxSession::TmuxSession(const std::string& command, const std::map<std::string, std::string>& environment)
     : TmuxSession(options_for(command, environment)) {}
 
 TmuxSession::~TmuxSession() { kill(); }
@@ -184,9 +183,7 @@ void TmuxSession::send_bytes(const std::string& bytes) {
 
 std::string TmuxSession::capture() { return tmux({"capture-pane", "-p", "-t", "main"}); }
 
-std::string TmuxSession::capture_with_escapes() {
-  return tmux({"capture-pane", "-p", "-e", "-t", "main"});
-}
+std::string TmuxSession::capture_with_escapes() { return tmux({"capture-pane", "-p", "-e", "-t", "main"}); }
 
 std::string TmuxSession::pane_format(const std::string& format) {
   return trimmed(tmux({"display-message", "-p", "-t", "main", format}));

@@ -57,8 +57,7 @@ class TmuxSession {
 
   // Waits until the pane shows text, or the condition holds of the plain
   // capture; false when the time runs out.
-  bool wait_for_text(const std::string& text,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool wait_until(const std::function<bool(const std::string& screen)>& condition,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

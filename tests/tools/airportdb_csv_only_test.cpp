@@ -10,7 +10,8 @@ namespace {
 
 TEST(CsvOnlyBuild, RefusesTheDatabaseAndSaysWhatItReads) {
   TempFolder temp;
-  testing_support::write_file(temp / "airports.sqlite", std::string("SQLite format 3\0", 16) + std::string(84, '\0'));
+  testing_support::write_file(temp / "airports.sqlite",
+                              std::string("SQLite format 3\0", 16) + std::string(84, '\0'));
   CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(), (temp / "out").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "airportdb: " + (temp / "airports.sqlite").string() +

@@ -36,68 +36,72 @@ void exec(sqlite3* db, const std::string& sql) {
 void make_database(const fs::path& path, const std::string& rows) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  exec(db,
-       "CREATE TABLE airports (id INTEGER PRIMARY KEY AUTOINCREMENT, icao TEXT NOT NULL UNIQUE, name TEXT NOT "
-       "NULL, type TEXT NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, elevation_ft INTEGER NOT NULL, "
-       "country TEXT NOT NULL, country_code TEXT NOT NULL, state TEXT);"
-       "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER NOT NULL, length_ft INTEGER NOT NULL, "
-       "width_ft INTEGER NOT NULL, surface TEXT NOT NULL, lighted BOOLEAN NOT NULL);"
-       "CREATE TABLE runway_ends (id INTEGER PRIMARY KEY, runway_id INTEGER NOT NULL, ident TEXT NOT NULL, "
-       "heading_degT REAL NOT NULL, latitude_deg REAL NOT NULL, longitude_deg REAL NOT NULL, "
-       "displaced_threshold_ft INTEGER, elevation_ft INTEGER);" +
-           rows);
+  exec(
+      db,
+      "CREATE TABLE airports (id INTEGER PRIMARY KEY AUTOINCREMENT, icao TEXT NOT NULL UNIQUE, name TEXT NOT "
+      "NULL, type TEXT NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, elevation_ft INTEGER NOT "
+      "NULL, "
+      "country TEXT NOT NULL, country_code TEXT NOT NULL, state TEXT);"
+      "CREATE TABLE runways (id INTEGER PRIMARY KEY, airport_id INTEGER NOT NULL, length_ft INTEGER NOT "
+      "NULL, "
+      "width_ft INTEGER NOT NULL, surface TEXT NOT NULL, lighted BOOLEAN NOT NULL);"
+      "CREATE TABLE runway_ends (id INTEGER PRIMARY KEY, runway_id INTEGER NOT NULL, ident TEXT NOT NULL, "
+      "heading_degT REAL NOT NULL, latitude_deg REAL NOT NULL, longitude_deg REAL NOT NULL, "
+      "displaced_threshold_ft INTEGER, elevation_ft INTEGER);" +
+          rows);
   sqlite3_close(db);
 }
 
 TEST(DatabaseBuild, GivesTheFilesOfTheSameAirportsAsTheCsv) {
   TempFolder temp;
-  make_database(temp / "airports.sqlite",
-                // Denver with its three runways of the CSV fixture listed out
-                // of order, and a runway without ends (no designator, no
-                // position) that is passed over.
-                "INSERT INTO airports VALUES (31331, 'KDEN', 'Denver International Airport', 'large_airport', "
-                "39.860027, -104.673792, 5431, 'United States', 'US', 'US-CO');"
-                "INSERT INTO runways VALUES (244463, 31331, 12000, 150, 'CON', 1);"
-                "INSERT INTO runways VALUES (244458, 31331, 12000, 150, 'CON', 1);"
-                "INSERT INTO runways VALUES (244460, 31331, 16000, 200, 'CON', 1);"
-                "INSERT INTO runways VALUES (244470, 31331, 9000, 100, 'CON', 1);"
-                "INSERT INTO runway_ends VALUES (2444582, 244458, '25', 270.5, 39.8406982421875, -104.68399810791, "
-                "NULL, 5352);"
-                "INSERT INTO runway_ends VALUES (2444581, 244458, '07', 90.5, 39.8409004211426, -104.726997375488, "
-                "NULL, 5347);"
-                "INSERT INTO runway_ends VALUES (2444601, 244460, '16R', 180.5, 39.8958015441895, "
-                "-104.695999145508, NULL, 5319);"
-                "INSERT INTO runway_ends VALUES (2444602, 244460, '34L', 0.5, 39.8518981933594, -104.696998596191, "
-                "NULL, 5324);"
-                "INSERT INTO runway_ends VALUES (2444631, 244463, '17L', 180.5, 39.8650016784668, "
-                "-104.640998840332, NULL, 5325);"
-                "INSERT INTO runway_ends VALUES (2444632, 244463, '35R', 0.5, 39.8320007324219, -104.641998291016, "
-                "NULL, 5367);"
-                // Washington Dulles, in the east file.
-                "INSERT INTO airports VALUES (32269, 'KIAD', 'Washington Dulles International Airport', "
-                "'large_airport', 38.9445, -77.455803, 312, 'United States', 'US', 'US-VA');"
-                "INSERT INTO runways VALUES (243967, 32269, 11500, 150, 'CON', 1);"
-                "INSERT INTO runways VALUES (243969, 32269, 10501, 150, 'ASP', 1);"
-                "INSERT INTO runways VALUES (250849, 32269, 11500, 150, 'CON', 1);"
-                "INSERT INTO runway_ends VALUES (2439671, 243967, '01R', 0, 38.9238014221191, -77.4364013671875, "
-                "NULL, NULL);"
-                "INSERT INTO runway_ends VALUES (2439672, 243967, '19L', 0, 38.9552993774414, -77.4359970092773, "
-                "NULL, NULL);"
-                "INSERT INTO runway_ends VALUES (2439691, 243969, '12', 0, 38.9438018798828, -77.4904022216797, "
-                "NULL, NULL);"
-                "INSERT INTO runway_ends VALUES (2439692, 243969, '30', 0, 38.9336013793945, -77.4559020996094, "
-                "NULL, NULL);"
-                "INSERT INTO runway_ends VALUES (2508491, 250849, '01C', 0, 38.93909836, -77.45980072, NULL, NULL);"
-                "INSERT INTO runway_ends VALUES (2508492, 250849, '19C', 0, 38.97060013, -77.45929718, NULL, NULL);"
-                // Not listed: another country's airport, a closed one.
-                "INSERT INTO airports VALUES (19097, 'CYYZ', 'Toronto Pearson International Airport', "
-                "'large_airport', 43.675935, -79.629421, 569, 'Canada', 'CA', 'CA-ON');"
-                "INSERT INTO runways VALUES (190971, 19097, 11120, 200, 'ASP', 1);"
-                "INSERT INTO runway_ends VALUES (1909711, 190971, '05', 0, 43.6608, -79.6536, NULL, NULL);"
-                "INSERT INTO airports VALUES (90002, 'XOLD', 'Old Mill Field', 'closed', 41.5, -87.9, 650, "
-                "'United States', 'US', 'US-IL');"
-                "INSERT INTO runways VALUES (900022, 90002, 3000, 60, 'TURF', 0);"
-                "INSERT INTO runway_ends VALUES (9000221, 900022, '18', 0, 41.49, -87.9, NULL, NULL);");
+  make_database(
+      temp / "airports.sqlite",
+      // Denver with its three runways of the CSV fixture listed out
+      // of order, and a runway without ends (no designator, no
+      // position) that is passed over.
+      "INSERT INTO airports VALUES (31331, 'KDEN', 'Denver International Airport', 'large_airport', "
+      "39.860027, -104.673792, 5431, 'United States', 'US', 'US-CO');"
+      "INSERT INTO runways VALUES (244463, 31331, 12000, 150, 'CON', 1);"
+      "INSERT INTO runways VALUES (244458, 31331, 12000, 150, 'CON', 1);"
+      "INSERT INTO runways VALUES (244460, 31331, 16000, 200, 'CON', 1);"
+      "INSERT INTO runways VALUES (244470, 31331, 9000, 100, 'CON', 1);"
+      "INSERT INTO runway_ends VALUES (2444582, 244458, '25', 270.5, 39.8406982421875, -104.68399810791, "
+      "NULL, 5352);"
+      "INSERT INTO runway_ends VALUES (2444581, 244458, '07', 90.5, 39.8409004211426, -104.726997375488, "
+      "NULL, 5347);"
+      "INSERT INTO runway_ends VALUES (2444601, 244460, '16R', 180.5, 39.8958015441895, "
+      "-104.695999145508, NULL, 5319);"
+      "INSERT INTO runway_ends VALUES (2444602, 244460, '34L', 0.5, 39.8518981933594, -104.696998596191, "
+      "NULL, 5324);"
+      "INSERT INTO runway_ends VALUES (2444631, 244463, '17L', 180.5, 39.8650016784668, "
+      "-104.640998840332, NULL, 5325);"
+      "INSERT INTO runway_ends VALUES (2444632, 244463, '35R', 0.5, 39.8320007324219, -104.641998291016, "
+      "NULL, 5367);"
+      // Washington Dulles, in the east file.
+      "INSERT INTO airports VALUES (32269, 'KIAD', 'Washington Dulles International Airport', "
+      "'large_airport', 38.9445, -77.455803, 312, 'United States', 'US', 'US-VA');"
+      "INSERT INTO runways VALUES (243967, 32269, 11500, 150, 'CON', 1);"
+      "INSERT INTO runways VALUES (243969, 32269, 10501, 150, 'ASP', 1);"
+      "INSERT INTO runways VALUES (250849, 32269, 11500, 150, 'CON', 1);"
+      "INSERT INTO runway_ends VALUES (2439671, 243967, '01R', 0, 38.9238014221191, -77.4364013671875, "
+      "NULL, NULL);"
+      "INSERT INTO runway_ends VALUES (2439672, 243967, '19L', 0, 38.9552993774414, -77.4359970092773, "
+      "NULL, NULL);"
+      "INSERT INTO runway_ends VALUES (2439691, 243969, '12', 0, 38.9438018798828, -77.4904022216797, "
+      "NULL, NULL);"
+      "INSERT INTO runway_ends VALUES (2439692, 243969, '30', 0, 38.9336013793945, -77.4559020996094, "
+      "NULL, NULL);"
+      "INSERT INTO runway_ends VALUES (2508491, 250849, '01C', 0, 38.93909836, -77.45980072, NULL, NULL);"
+      "INSERT INTO runway_ends VALUES (2508492, 250849, '19C', 0, 38.97060013, -77.45929718, NULL, NULL);"
+      // Not listed: another country's airport, a closed one.
+      "INSERT INTO airports VALUES (19097, 'CYYZ', 'Toronto Pearson International Airport', "
+      "'large_airport', 43.675935, -79.629421, 569, 'Canada', 'CA', 'CA-ON');"
+      "INSERT INTO runways VALUES (190971, 19097, 11120, 200, 'ASP', 1);"
+      "INSERT INTO runway_ends VALUES (1909711, 190971, '05', 0, 43.6608, -79.6536, NULL, NULL);"
+      "INSERT INTO airports VALUES (90002, 'XOLD', 'Old Mill Field', 'closed', 41.5, -87.9, 650, "
+      "'United States', 'US', 'US-IL');"
+      "INSERT INTO runways VALUES (900022, 90002, 3000, 60, 'TURF', 0);"
+      "INSERT INTO runway_ends VALUES (9000221, 900022, '18', 0, 41.49, -87.9, NULL, NULL);");
   // The fixture's runways.csv holds the same runways, by the same ids.
   CommandResult run = airportdb({"build", (temp / "airports.sqlite").string(),
                                  (kFixtures / "runways.csv").string(), (temp / "out").string()});
@@ -107,7 +111,8 @@ TEST(DatabaseBuild, GivesTheFilesOfTheSameAirportsAsTheCsv) {
   // The CSV fixture lists Denver's in that order, Dulles' not.
   std::vector<ExpectedAirport> expected;
   for (const ExpectedAirport& airport : kFixtureAirports) {
-    if (airport.name.starts_with("Denver") || airport.name.starts_with("Washington")) expected.push_back(airport);
+    if (airport.name.starts_with("Denver") || airport.name.starts_with("Washington"))
+      expected.push_back(airport);
   }
   std::swap(expected[1].runways[2], expected[1].runways[4]);  // 12/30 (243969) before 01C/19C (250849)
   std::swap(expected[1].runways[3], expected[1].runways[5]);
@@ -194,10 +199,18 @@ CommandResult* RealDatabase::build = nullptr;
 TEST_F(RealDatabase, TavoFindsDenverInternationalAndShowsItsRunways) {
   // Denver's six runways, twelve ends, in the database's order.
   expect_info_window(out(), "Denver International Airport",
-                     {{"7  ", "12000 x 150"}, {"25 ", "12000 x 150"}, {"8  ", "12000 x 150"},
-                      {"26 ", "12000 x 150"}, {"16R", "16000 x 200"}, {"34L", "16000 x 200"},
-                      {"16L", "12000 x 150"}, {"34R", "12000 x 150"}, {"17R", "12000 x 150"},
-                      {"35L", "12000 x 150"}, {"17L", "12000 x 150"}, {"35R", "12000 x 150"}});
+                     {{"7  ", "12000 x 150"},
+                      {"25 ", "12000 x 150"},
+                      {"8  ", "12000 x 150"},
+                      {"26 ", "12000 x 150"},
+                      {"16R", "16000 x 200"},
+                      {"34L", "16000 x 200"},
+                      {"16L", "12000 x 150"},
+                      {"34R", "12000 x 150"},
+                      {"17R", "12000 x 150"},
+                      {"35L", "12000 x 150"},
+                      {"17L", "12000 x 150"},
+                      {"35R", "12000 x 150"}});
 }
 
 TEST_F(RealDatabase, TypingDenverInternationalListsIt) {
@@ -228,8 +241,9 @@ TEST_F(RealDatabase, FindsAirportsByTheirCodes) {
   for (const char* code : {"KJFK", "JFK", "kjfk"}) {
     CommandResult run = airportdb({"find", out().string(), code});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("John F. Kennedy International Airport (KJFK, New York, NY)\n"
-                                    "  Codes: ICAO KJFK, FAA JFK, IATA JFK\n"))
+    EXPECT_TRUE(
+        run.out.starts_with("John F. Kennedy International Airport (KJFK, New York, NY)\n"
+                            "  Codes: ICAO KJFK, FAA JFK, IATA JFK\n"))
         << run.out.substr(0, 300);
   }
   CommandResult unknown = airportdb({"find", out().string(), "KXQZ"});

@@ -118,8 +118,12 @@ TEST(Names, BecomeCp437WithTransliteration) {
     const char* cp437;
   } cases[] = {
       {"Denver International Airport", "Denver International Airport"},
-      {"Do\u00f1a Ana", "Do\xA4" "a Ana"},             // n with tilde has a code
-      {"K\u00f6ln", "K\x94" "ln"},                      // o with diaeresis: 0x94
+      {"Do\u00f1a Ana",
+       "Do\xA4"
+       "a Ana"},  // n with tilde has a code
+      {"K\u00f6ln",
+       "K\x94"
+       "ln"},                                           // o with diaeresis: 0x94
       {"Brooksville\u2013Tampa", "Brooksville-Tampa"},  // en dash
       {"K\u0101ne\u02bbohe", "Kane'ohe"},               // macron, okina
       {"\u201cQuoted\u201d \u2018x\u2019", "\"Quoted\" 'x'"},
@@ -141,12 +145,15 @@ TEST(Names, AreTrimmedAndCutToFiftyBytes) {
   std::string name = std::string(49, 'x') + " yz";
   EXPECT_EQ(airportdb::airport_name(name), std::string(49, 'x'));
   // Transliteration that grows a name still keeps it to 50 bytes.
-  EXPECT_EQ(airportdb::airport_name(std::string(30, 'a') + "\u2026\u2026\u2026\u2026\u2026\u2026\u2026\u2026").size(),
+  EXPECT_EQ(airportdb::airport_name(std::string(30, 'a') + "\u2026\u2026\u2026\u2026\u2026\u2026\u2026\u2026")
+                .size(),
             50u);
 }
 
 TEST(Names, ComeBackAsUtf8) {
-  EXPECT_EQ(airportdb::cp437_to_utf8("Do\xA4" "a"), "Do\u00f1a");
+  EXPECT_EQ(airportdb::cp437_to_utf8("Do\xA4"
+                                     "a"),
+            "Do\u00f1a");
   EXPECT_EQ(airportdb::cp437_to_utf8(airportdb::utf8_to_cp437("Caf\u00e9 \u00c5")), "Caf\u00e9 \u00c5");
 }
 
@@ -157,11 +164,11 @@ TEST(Designators, IdentsBecomeBytes) {
     const char* ident;
     int byte;  // -1: no runway
   } cases[] = {
-      {"09", 0x09}, {"9", 0x09},   {"27", 0x1B},  {"09L", 0x49}, {"27R", 0x9B}, {"18C", 0xD2},
-      {"3R", 0x83}, {"01C", 0xC1}, {"36", 0x24},  {"36L", 0x64}, {"1l", 0x41},  {"22W", 0x16},
-      {"34S", 0x22}, {"N", 36},    {"NE", 5},     {"E", 9},      {"SE", 14},    {"S", 18},
-      {"SW", 23},   {"W", 27},     {"NW", 32},    {"H1", -1},    {"0", -1},     {"00", -1},
-      {"37", -1},   {"009", -1},   {"18L/36R", -1}, {"", -1},    {"ALL", -1},   {"9-", -1},
+      {"09", 0x09},  {"9", 0x09},   {"27", 0x1B},    {"09L", 0x49}, {"27R", 0x9B}, {"18C", 0xD2},
+      {"3R", 0x83},  {"01C", 0xC1}, {"36", 0x24},    {"36L", 0x64}, {"1l", 0x41},  {"22W", 0x16},
+      {"34S", 0x22}, {"N", 36},     {"NE", 5},       {"E", 9},      {"SE", 14},    {"S", 18},
+      {"SW", 23},    {"W", 27},     {"NW", 32},      {"H1", -1},    {"0", -1},     {"00", -1},
+      {"37", -1},    {"009", -1},   {"18L/36R", -1}, {"", -1},      {"ALL", -1},   {"9-", -1},
   };
   for (const Case& c : cases) {
     std::optional<uint8_t> byte = airportdb::designator_byte(c.ident);
@@ -349,7 +356,8 @@ TEST(Grid, IsSymmetricAboutTheCentralMeridianAndTrueOnItsParallels) {
     double grid_m = std::hypot(b->east - a->east, b->north - a->north) * 256.0;
     double phi = parallel * std::numbers::pi / 180.0;
     double e2 = 0.0066943799901413165;
-    double ellipsoid_m = 6378137.0 * std::cos(phi) / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi)) * 0.001 * std::numbers::pi / 180.0;
+    double ellipsoid_m = 6378137.0 * std::cos(phi) / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi)) *
+                         0.001 * std::numbers::pi / 180.0;
     EXPECT_NEAR(grid_m / ellipsoid_m, 1.0, 1e-6) << parallel;
   }
   EXPECT_FALSE(airportdb::project(-90.0, 0.0));
@@ -382,8 +390,8 @@ TEST(Grid, SplitsEastAndWestAtOneHundredWest) {
     double longitude;
     uint8_t region;
   } cases[] = {
-      {-88.5, 0}, {-99.99, 0}, {-100.01, 1}, {-104.67, 1}, {-67.0, 0},
-      {-157.9, 1}, {174.1, 1}, {-179.9, 1}, {91.0, 0},
+      {-88.5, 0},  {-99.99, 0}, {-100.01, 1}, {-104.67, 1}, {-67.0, 0},
+      {-157.9, 1}, {174.1, 1},  {-179.9, 1},  {91.0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(airportdb::region_of(c.longitude), c.region) << c.longitude;
 }
@@ -409,50 +417,75 @@ std::vector<ExpectedRunway> many_runways() {
 // the heliport, the airport without runways and "[Duplicate] ...", whose
 // "[" no bucket holds.
 const std::vector<ExpectedAirport> kFixtureAirports = {
-    {"Baltimore/Washington International Thurgood Marsha", 11 * 36 + 10, 0, 146,
+    {"Baltimore/Washington International Thurgood Marsha",
+     11 * 36 + 10,
+     0,
+     146,
      {{0x8F, 1012639.924335, -24014.181356, 9501, 150},    // 15R
       {0x61, 1014613.893510, -26116.322519, 9501, 150}}},  // 33L
     // Water runways N and S without positions: at the base's position; no
     // width and no elevation in the file read as 0.
-    {"Barnes Seaplane Base", 11 * 36 + 10, 0, 0,
-     {{36, -305374.477488, 883738.658104, 5000, 0},
-      {18, -305374.477488, 883738.658104, 5000, 0}}},
-    {"Brooksville-Tampa Bay Regional Airport", 11 * 36 + 27, 0, 76,
-     {{9, 596473.895075, -1258054.862752, 7001, 150},
-      {27, 598626.314099, -1257900.445540, 7001, 150}}},
+    {"Barnes Seaplane Base",
+     11 * 36 + 10,
+     0,
+     0,
+     {{36, -305374.477488, 883738.658104, 5000, 0}, {18, -305374.477488, 883738.658104, 5000, 0}}},
+    {"Brooksville-Tampa Bay Regional Airport",
+     11 * 36 + 27,
+     0,
+     76,
+     {{9, 596473.895075, -1258054.862752, 7001, 150}, {27, 598626.314099, -1257900.445540, 7001, 150}}},
     // "Dekalb" sorts before "DeKalb" by the next letter, not by the case.
     // Its helipad H1 is no runway.
-    {"Dekalb Peachtree Airport", 13 * 36 + 14, 0, 1003,
+    {"Dekalb Peachtree Airport",
+     13 * 36 + 14,
+     0,
+     1003,
      {{0x83, 387546.842248, -668562.732763, 6001, 100},    // 3R
       {0x55, 388105.244531, -666829.397928, 6001, 100}}},  // 21L
     // Runway 09/27 is closed.
-    {"DeKalb Taylor Municipal Airport", 13 * 36 + 14, 0, 914,
-     {{2, -17097.174708, 212986.816236, 7026, 100},
-      {20, -16365.474379, 215053.439503, 7026, 100}}},
-    {"Denver International Airport", 13 * 36 + 14, 1, 5431,
+    {"DeKalb Taylor Municipal Airport",
+     13 * 36 + 14,
+     0,
+     914,
+     {{2, -17097.174708, 212986.816236, 7026, 100}, {20, -16365.474379, 215053.439503, 7026, 100}}},
+    {"Denver International Airport",
+     13 * 36 + 14,
+     1,
+     5431,
      {{7, -1374102.604668, 105440.101360, 12000, 150},
       {25, -1370504.010198, 104768.789488, 12000, 150},
-      {0x90, -1370430.676579, 110938.848898, 16000, 200},  // 16R
-      {0x62, -1371373.959695, 106182.205716, 16000, 200},  // 34L
-      {0x51, -1366426.922603, 106762.888238, 12000, 150},  // 17L
+      {0x90, -1370430.676579, 110938.848898, 16000, 200},    // 16R
+      {0x62, -1371373.959695, 106182.205716, 16000, 200},    // 34L
+      {0x51, -1366426.922603, 106762.888238, 12000, 150},    // 17L
       {0xA3, -1367154.608887, 103190.795640, 12000, 150}}},  // 35R
-    {"Do\xA4" "a Ana County International Jetport", 13 * 36 + 24, 1, 4112,
-     {{10, -1715791.351245, -724957.807176, 9550, 100},
-      {28, -1713567.610266, -726395.803163, 9550, 100}}},
+    {"Do\xA4"
+     "a Ana County International Jetport",
+     13 * 36 + 24,
+     1,
+     4112,
+     {{10, -1715791.351245, -724957.807176, 9550, 100}, {28, -1713567.610266, -726395.803163, 9550, 100}}},
     // Beyond 180 degrees: west of the centre, in the west file.
-    {"Eareckson Air Station", 14 * 36 + 10, 1, 95,
-     {{10, -5530105.811716, 4705512.045253, 10004, 150},
-      {28, -5529481.223227, 4702458.313335, 10004, 150}}},
+    {"Eareckson Air Station",
+     14 * 36 + 10,
+     1,
+     95,
+     {{10, -5530105.811716, 4705512.045253, 10004, 150}, {28, -5529481.223227, 4702458.313335, 10004, 150}}},
     // Runway end 28 has no position: the airport's.
-    {"Fly \"N\" K Airport", 15 * 36 + 21, 0, 400,
-     {{10, -300568.242722, -522851.898280, 3009, 60},
-      {28, -300128.447967, -522989.499164, 3009, 60}}},
+    {"Fly \"N\" K Airport",
+     15 * 36 + 21,
+     0,
+     400,
+     {{10, -300568.242722, -522851.898280, 3009, 60}, {28, -300128.447967, -522989.499164, 3009, 60}}},
     {"Many Runways Field", 22 * 36 + 10, 0, 700, many_runways()},
-    {"Washington Dulles International Airport", 32 * 36 + 10, 0, 312,
-     {{0x81, 951836.445482, -60823.051213, 11500, 150},    // 01R
-      {0x53, 951448.700806, -57366.916554, 11500, 150},    // 19L
-      {0xC1, 949628.570022, -59391.421593, 11500, 150},    // 01C
-      {0xD3, 949250.141359, -55933.727180, 11500, 150},    // 19C
+    {"Washington Dulles International Airport",
+     32 * 36 + 10,
+     0,
+     312,
+     {{0x81, 951836.445482, -60823.051213, 11500, 150},  // 01R
+      {0x53, 951448.700806, -57366.916554, 11500, 150},  // 19L
+      {0xC1, 949628.570022, -59391.421593, 11500, 150},  // 01C
+      {0xD3, 949250.141359, -55933.727180, 11500, 150},  // 19C
       {12, 946946.513124, -59195.262073, 10501, 150},
       {30, 950035.837431, -59953.110772, 10501, 150}}},
 };
@@ -509,7 +542,8 @@ std::string first_difference(const std::string& actual, const std::string& expec
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   if (at == actual.size() && at == expected.size()) return "equal";
   std::ostringstream text;
-  text << "first difference at byte " << at << " (sizes " << actual.size() << " and " << expected.size() << ")";
+  text << "first difference at byte " << at << " (sizes " << actual.size() << " and " << expected.size()
+       << ")";
   return text.str();
 }
 
@@ -522,8 +556,8 @@ void expect_files(const fs::path& folder, const ExpectedFiles& expected) {
 class FixtureBuild : public ::testing::Test {
  protected:
   void SetUp() override {
-    CommandResult run = airportdb({"build", (kFixtures / "airports.csv").string(), (kFixtures / "runways.csv").string(),
-                         (temp / "out").string()});
+    CommandResult run = airportdb({"build", (kFixtures / "airports.csv").string(),
+                                   (kFixtures / "runways.csv").string(), (temp / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     built = run;
   }
@@ -552,8 +586,8 @@ TEST_F(FixtureBuild, ReportsWhatItPassedOver) {
 }
 
 TEST_F(FixtureBuild, SourcesInEitherOrderGiveTheSameFiles) {
-  CommandResult run = airportdb({"build", (kFixtures / "runways.csv").string(), (kFixtures / "airports.csv").string(),
-                       (temp / "again").string()});
+  CommandResult run = airportdb({"build", (kFixtures / "runways.csv").string(),
+                                 (kFixtures / "airports.csv").string(), (temp / "again").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* name : {"USA.LUP", "EAST.APD", "WEST.APD"}) {
     EXPECT_EQ(read_file(temp / "again" / name), read_file(out() / name)) << name;
@@ -570,8 +604,9 @@ TEST(BuildErrors, AreReportedPlainlyWithAFailingStatus) {
   write_file(temp / "runways.csv", runways);
   write_file(temp / "unclosed.csv", airports + "1,\"XX\",\"small_airport\",\"Never closed,1,2\n");
   write_file(temp / "other.csv", "a,b,c\n1,2,3\n");
-  write_file(temp / "foreign.csv", read_file(kFixtures / "airports.csv").substr(0, airports.find('\n') + 1) +
-                                       "1,\"CYYZ\",\"large_airport\",\"Toronto\",43.6,-79.6,569,\"NA\",\"CA\"\n");
+  write_file(temp / "foreign.csv",
+             read_file(kFixtures / "airports.csv").substr(0, airports.find('\n') + 1) +
+                 "1,\"CYYZ\",\"large_airport\",\"Toronto\",43.6,-79.6,569,\"NA\",\"CA\"\n");
   struct Case {
     std::vector<std::string> sources;
     std::string message;
@@ -611,8 +646,8 @@ TEST(CsvBuild, NumbersPastTheFieldsKeepTheLargestValue) {
   runways.replace(runways.find(runway), runway.size(), "31331,\"KDEN\",3000000000,1e300,");
   write_file(temp / "airports.csv", airports);
   write_file(temp / "runways.csv", runways);
-  CommandResult build = airportdb({"build", (temp / "airports.csv").string(), (temp / "runways.csv").string(),
-                                   (temp / "out").string()});
+  CommandResult build = airportdb(
+      {"build", (temp / "airports.csv").string(), (temp / "runways.csv").string(), (temp / "out").string()});
   ASSERT_EQ(build.status, 0) << build.err;
   CommandResult find = airportdb({"find", (temp / "out").string(), "KDEN"});
   EXPECT_NE(find.out.find("Field Elevation: 32767\n"), std::string::npos) << find.out;
@@ -667,7 +702,8 @@ std::vector<std::string> names_of(const std::vector<airportdb::IndexLine>& lines
 std::vector<std::string> fixture_names(size_t first, size_t count, int only_region = -1) {
   std::vector<std::string> names;
   for (size_t i = first; i < kFixtureAirports.size() && names.size() < count; ++i) {
-    if (only_region < 0 || kFixtureAirports[i].region == only_region) names.push_back(kFixtureAirports[i].name);
+    if (only_region < 0 || kFixtureAirports[i].region == only_region)
+      names.push_back(kFixtureAirports[i].name);
   }
   return names;
 }
@@ -680,17 +716,17 @@ TEST_F(FixtureBuild, SearchesFollowTavosRule) {
     std::vector<std::string> names;
   } cases[] = {
       {"", fixture_names(0, 9)},
-      {"b", fixture_names(0, 9)},     // bucket "B" (396) is empty: the next one that holds names
-      {"d", fixture_names(3, 9)},     // the same for "D"
-      {"DE", fixture_names(3, 9)},    // two characters: the bucket's first name
+      {"b", fixture_names(0, 9)},        // bucket "B" (396) is empty: the next one that holds names
+      {"d", fixture_names(3, 9)},        // the same for "D"
+      {"DE", fixture_names(3, 9)},       // two characters: the bucket's first name
       {"dez", fixture_names(3 + 3, 9)},  // past all of bucket "DE"
       {"dekalb t", fixture_names(4, 9)},
       {"DEKALB", fixture_names(3, 9)},
       {"denver international airport", fixture_names(5, 9)},
       {"denver international airportx", fixture_names(6, 9)},
-      {"Wz", {}},                    // bucket "WZ" is empty, and so is every one after it
-      {"X", {}},                     // no bucket from "X" on holds names
-      {"[", {}},                     // no bucket at all
+      {"Wz", {}},  // bucket "WZ" is empty, and so is every one after it
+      {"X", {}},   // no bucket from "X" on holds names
+      {"[", {}},   // no bucket at all
       {"Mz", fixture_names(10, 9)},
   };
   for (const Case& c : cases) EXPECT_EQ(names_of(data.search(c.text)), c.names) << '"' << c.text << '"';
@@ -736,11 +772,13 @@ TEST_F(FixtureBuild, FindShowsTavosInformation) {
       "                   34L  16000 x 200\n"
       "                   17L  12000 x 150\n"
       "                   35R  12000 x 150\n";
-  EXPECT_TRUE(run.out.starts_with(denver + "\nDo\u00f1a Ana County International Jetport (K5T6, Santa Teresa, NM)\n"
-                                            "  Codes: ICAO K5T6, FAA 5T6, IATA -\n"))
+  EXPECT_TRUE(run.out.starts_with(denver +
+                                  "\nDo\u00f1a Ana County International Jetport (K5T6, Santa Teresa, NM)\n"
+                                  "  Codes: ICAO K5T6, FAA 5T6, IATA -\n"))
       << run.out;
   // Five airports follow Denver.
-  EXPECT_NE(run.out.find("\nWashington Dulles International Airport (KIAD, Dulles, VA)\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\nWashington Dulles International Airport (KIAD, Dulles, VA)\n"),
+            std::string::npos);
   EXPECT_NE(run.out.find("  Runways:         1R   11500 x 150\n                   19L  11500 x 150\n"
                          "                   1C   11500 x 150\n"),
             std::string::npos);
@@ -754,22 +792,25 @@ TEST_F(FixtureBuild, FindShowsTavosInformation) {
 TEST_F(FixtureBuild, FindAndDumpWriteJson) {
   CommandResult run = airportdb({"find", out().string(), "Fly", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::string many = "{\"name\": \"Many Runways Field\", \"region\": \"east\", \"offset\": 354, "
-                     "\"icao\": \"XMNY\", \"faa\": null, \"iata\": null, \"state\": \"IL\", \"municipality\": \"Centre\", "
-                     "\"north\": \"16384.0000\", \"east\": \"16384.0000\", \"elevation\": 700, \"runways\": [";
+  std::string many =
+      "{\"name\": \"Many Runways Field\", \"region\": \"east\", \"offset\": 354, "
+      "\"icao\": \"XMNY\", \"faa\": null, \"iata\": null, \"state\": \"IL\", \"municipality\": \"Centre\", "
+      "\"north\": \"16384.0000\", \"east\": \"16384.0000\", \"elevation\": 700, \"runways\": [";
   for (int k = 1; k <= 10; ++k) {
     for (int number : {k, k + 18}) {
       many += (number == 1 ? "" : ", ");
-      many += "{\"designator\": \"" + std::to_string(number) + "\", \"length\": " + std::to_string(1000 + 100 * k) +
-              ", \"width\": 50}";
+      many += "{\"designator\": \"" + std::to_string(number) +
+              "\", \"length\": " + std::to_string(1000 + 100 * k) + ", \"width\": 50}";
     }
   }
   many += "]}";
   EXPECT_TRUE(run.out.starts_with(
       "{\"search\": \"Fly\", \"region_mode\": 0, \"airports\": [\n"
       "  {\"name\": \"Fly \\\"N\\\" K Airport\", \"region\": \"east\", \"offset\": 295, \"icao\": \"26AR\", "
-      "\"faa\": \"26AR\", \"iata\": null, \"state\": \"AR\", \"municipality\": \"Searcy\", \"north\": \"14341.6098\", "
-      "\"east\": \"15209.9053\", \"elevation\": 400, \"runways\": [{\"designator\": \"10\", \"length\": 3009, "
+      "\"faa\": \"26AR\", \"iata\": null, \"state\": \"AR\", \"municipality\": \"Searcy\", \"north\": "
+      "\"14341.6098\", "
+      "\"east\": \"15209.9053\", \"elevation\": 400, \"runways\": [{\"designator\": \"10\", \"length\": "
+      "3009, "
       "\"width\": 60}, {\"designator\": \"28\", \"length\": 3009, \"width\": 60}]},\n  " +
       many + ",\n  {\"name\": \"Washington Dulles International Airport\""))
       << run.out;
@@ -777,13 +818,15 @@ TEST_F(FixtureBuild, FindAndDumpWriteJson) {
 
   CommandResult dump = airportdb({"dump", out().string(), "--json"});
   ASSERT_EQ(dump.status, 0) << dump.err;
-  EXPECT_TRUE(dump.out.starts_with("{\"region_mode\": 0, \"airports\": [\n  {\"name\": \"Baltimore/Washington"))
+  EXPECT_TRUE(
+      dump.out.starts_with("{\"region_mode\": 0, \"airports\": [\n  {\"name\": \"Baltimore/Washington"))
       << dump.out;
   EXPECT_NE(dump.out.find("{\"name\": \"Do\u00f1a Ana County International Jetport\", \"region\": \"west\", "
                           "\"offset\": 143,"),
             std::string::npos);
   size_t airports = 0;
-  for (size_t at = dump.out.find("{\"name\""); at != std::string::npos; at = dump.out.find("{\"name\"", at + 1)) {
+  for (size_t at = dump.out.find("{\"name\""); at != std::string::npos;
+       at = dump.out.find("{\"name\"", at + 1)) {
     ++airports;
   }
   EXPECT_EQ(airports, kFixtureAirports.size());
@@ -812,12 +855,14 @@ TEST_F(FixtureBuild, WritesTheCodesTableBesideTheFiles) {
   airportdb::DataFiles data(out());
   const std::vector<airportdb::IndexLine> lines = data.all_lines();
   ASSERT_EQ(rows.size(), lines.size());
-  for (const airportdb::IndexLine& line : lines) EXPECT_TRUE(rows.count({line.region, line.offset})) << line.name;
+  for (const airportdb::IndexLine& line : lines)
+    EXPECT_TRUE(rows.count({line.region, line.offset})) << line.name;
   const airportdb::AirportCodes denver{"KDEN", "DEN", "DEN", "CO", "Denver"};
   EXPECT_EQ(data.codes(data.search("Denver").at(0)), denver);
   const airportdb::AirportCodes dona{"K5T6", "5T6", "", "NM", "Santa Teresa"};
   EXPECT_EQ(data.codes(data.search(std::string("Do") + "\xA4" + "a").at(0)), dona);
-  EXPECT_TRUE(read_file(out() / "CODES.TSV").starts_with("region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\n"));
+  EXPECT_TRUE(
+      read_file(out() / "CODES.TSV").starts_with("region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\n"));
 }
 
 TEST_F(FixtureBuild, FindsAirportsByTheirCodes) {
@@ -876,9 +921,12 @@ TEST_F(FixtureBuild, DumpJsonCarriesTheCodes) {
   const nlohmann::json dump = nlohmann::json::parse(run.out);
   ASSERT_EQ(dump["airports"].size(), rows.size());
   for (const nlohmann::json& airport : dump["airports"]) {
-    const airportdb::RecordPlace place{airport["region"] == "east" ? 0 : 1, airport["offset"].get<uint32_t>()};
+    const airportdb::RecordPlace place{airport["region"] == "east" ? 0 : 1,
+                                       airport["offset"].get<uint32_t>()};
     const airportdb::AirportCodes& codes = rows.at(place);
-    const auto value = [](const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); };
+    const auto value = [](const std::string& text) {
+      return text.empty() ? nlohmann::json() : nlohmann::json(text);
+    };
     EXPECT_EQ(airport["icao"], value(codes.icao)) << airport["name"];
     EXPECT_EQ(airport["faa"], value(codes.faa));
     EXPECT_EQ(airport["iata"], value(codes.iata));
@@ -939,7 +987,8 @@ TEST_F(FixtureBuild, WithoutACodesTableFindIsTavosSearch) {
   EXPECT_EQ(by_name.err, "");
   CommandResult code = airportdb({"find", "--code", out().string(), "KDEN"});
   EXPECT_EQ(code.status, 1);
-  EXPECT_NE(code.err.find("CODES.TSV: cannot be read; airportdb build writes it"), std::string::npos) << code.err;
+  EXPECT_NE(code.err.find("CODES.TSV: cannot be read; airportdb build writes it"), std::string::npos)
+      << code.err;
   write_file(out() / "CODES.TSV", "region\toffset\ticao\tfaa\tiata\tstate\tmunicipality\nnorth\t1\n");
   CommandResult broken = airportdb({"dump", out().string()});
   EXPECT_EQ(broken.status, 1);
@@ -973,14 +1022,16 @@ TEST(DataFiles, ReadRecordsAsTavoDoes) {
   EXPECT_TRUE(view.runways.empty());
   EXPECT_FALSE(view.north);
   CommandResult run = airportdb({"dump", temp.path().string()});
-  EXPECT_EQ(run.out, "Short Record Field\n  N/E Coordinates: none\n  Field Elevation: 120\n  Runways:         none\n");
+  EXPECT_EQ(run.out,
+            "Short Record Field\n  N/E Coordinates: none\n  Field Elevation: 120\n  Runways:         none\n");
 }
 
 // ---- tavo over the built files ----
 
 TavoScreens run_tavo(const fs::path& files, const std::string& keys) {
   testing_support::Sandbox sandbox({{'C', "c"}}, 'C');
-  for (const char* name : {"USA.LUP", "EAST.APD", "WEST.APD"}) fs::copy_file(files / name, sandbox.drive('C') / name);
+  for (const char* name : {"USA.LUP", "EAST.APD", "WEST.APD"})
+    fs::copy_file(files / name, sandbox.drive('C') / name);
   TavoScreens result;
   platform::ScriptedFrontend& frontend = sandbox.boot(keys);
   frontend.on_key_wait = [&](const bios::VideoState& video, size_t) { result.screens.push_back(video); };
@@ -1002,16 +1053,19 @@ const bios::VideoState* info_window(const TavoScreens& run) {
 std::string screen_text(const bios::VideoState& video, int row, int col, size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) {
-    text += static_cast<char>(video.buffer[bios::cell_offset(video.active_page, row, col + static_cast<int>(i))]);
+    text +=
+        static_cast<char>(video.buffer[bios::cell_offset(video.active_page, row, col + static_cast<int>(i))]);
   }
   return text;
 }
 
-void expect_info_window(const fs::path& files, const std::string& name, const std::vector<ShownRunway>& runways) {
+void expect_info_window(const fs::path& files, const std::string& name,
+                        const std::vector<ShownRunway>& runways) {
   TavoScreens run = run_tavo(files, name + "{Enter}");
   const bios::VideoState* video = info_window(run);
   ASSERT_NE(video, nullptr) << "no information window";
-  EXPECT_EQ(screen_text(*video, 6, 19, name.size() + 2), name + "  ") << platform::page_text(*video, video->active_page);
+  EXPECT_EQ(screen_text(*video, 6, 19, name.size() + 2), name + "  ")
+      << platform::page_text(*video, video->active_page);
   for (size_t i = 0; i < 16; ++i) {
     int row = static_cast<int>(i < 8 ? 10 + i : 2 + i);
     int col = i < 8 ? 19 : 42;
@@ -1026,8 +1080,12 @@ void expect_info_window(const fs::path& files, const std::string& name, const st
 
 TEST_F(FixtureBuild, TavoShowsTheAirportsItFinds) {
   expect_info_window(out(), "Denver International Airport",
-                     {{"7  ", "12000 x 150"}, {"25 ", "12000 x 150"}, {"16R", "16000 x 200"},
-                      {"34L", "16000 x 200"}, {"17L", "12000 x 150"}, {"35R", "12000 x 150"}});
+                     {{"7  ", "12000 x 150"},
+                      {"25 ", "12000 x 150"},
+                      {"16R", "16000 x 200"},
+                      {"34L", "16000 x 200"},
+                      {"17L", "12000 x 150"},
+                      {"35R", "12000 x 150"}});
   TavoScreens run = run_tavo(out(), "Washington{Enter}");
   const bios::VideoState* video = info_window(run);
   ASSERT_NE(video, nullptr);

@@ -78,6 +78,7 @@ struct ShownRunway {
 // Typing the name, Enter on the line found (the first, highlighted), and
 // the information window with the name and the runways in tavo's two
 // columns of eight.
-void expect_info_window(const fs::path& files, const std::string& name, const std::vector<ShownRunway>& runways);
+void expect_info_window(const fs::path& files, const std::string& name,
+                        const std::vector<ShownRunway>& runways);
 
 }  // namespace airportdb_test

@@ -59,7 +59,8 @@ class Westdisk : public ::testing::Test {
   std::filesystem::path input(const std::string& name) const { return root() / "in" / name; }
 
   // Writes the input files; nullopt stands for a placeholder ("-").
-  std::vector<std::string> inputs(const std::vector<std::pair<std::string, std::optional<std::string>>>& files) {
+  std::vector<std::string> inputs(
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& files) {
     std::vector<std::string> args;
     for (const auto& [name, bytes] : files) {
       if (!bytes) {

@@ -51,8 +51,8 @@ TEST(WestdiskMemory, PackingHalfAGibibyteStaysSmall) {
   fs::resize_file(large, 512ull << 20);
 
   const ProcessRun small_run = run_westdisk({"pack", "-q", (sandbox.root() / "s").string(), small.string()});
-  const ProcessRun large_run =
-      run_westdisk({"pack", "-q", "--disk-size", "100000000", (sandbox.root() / "l").string(), large.string()});
+  const ProcessRun large_run = run_westdisk(
+      {"pack", "-q", "--disk-size", "100000000", (sandbox.root() / "l").string(), large.string()});
   ASSERT_EQ(small_run.status, 0);
   ASSERT_EQ(large_run.status, 0);
   RecordProperty("peak_kib_small", std::to_string(small_run.peak_kib));

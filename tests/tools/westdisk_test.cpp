@@ -56,7 +56,8 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
     fs::remove_all(root() / "in");
     fs::remove_all(root() / "disks");
     fs::remove_all(root() / "out");
-    std::vector<std::string> args = {"pack", "--disk-size", std::to_string(c.disk_size), (root() / "disks").string()};
+    std::vector<std::string> args = {"pack", "--disk-size", std::to_string(c.disk_size),
+                                     (root() / "disks").string()};
     for (const std::string& arg : inputs(c.files)) args.push_back(arg);
     const ToolRun packed = westdisk(args);
     ASSERT_EQ(packed.status, 0) << packed.err;
@@ -72,7 +73,8 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
     const ToolRun listed = westdisk({"list", (root() / "disks").string()});
     EXPECT_EQ(listed.status, 0) << listed.err;
 
-    const ToolRun extracted = westdisk({"extract", "-C", (root() / "out").string(), (root() / "disks").string()});
+    const ToolRun extracted =
+        westdisk({"extract", "-C", (root() / "out").string(), (root() / "disks").string()});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     size_t expected_files = 0;
     for (size_t i = 0; i < c.files.size(); ++i) {
@@ -83,8 +85,9 @@ TEST_F(Westdisk, PackThenExtractGivesBackEveryFile) {
       EXPECT_NE(listed.out.find(name), std::string::npos) << name;
       EXPECT_EQ(read_file(root() / "out" / name), *bytes) << name;
     }
-    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator())),
-              expected_files);
+    EXPECT_EQ(
+        static_cast<size_t>(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator())),
+        expected_files);
   }
 }
 
@@ -107,10 +110,11 @@ TEST_F(Westdisk, ListShowsEachMemberWithItsPlace) {
     for (std::string word; in >> word;) result.push_back(word);
     return result;
   };
-  EXPECT_EQ(words(first), (std::vector<std::string>{"0", "1", "0", std::to_string(first_packed), "10", "FIRST.TXT"}));
+  EXPECT_EQ(words(first),
+            (std::vector<std::string>{"0", "1", "0", std::to_string(first_packed), "10", "FIRST.TXT"}));
   EXPECT_EQ(words(second), (std::vector<std::string>{"1", "-", "-", "-", "-", "(placeholder)"}));
-  EXPECT_EQ(words(third), (std::vector<std::string>{"2", "1", std::to_string(layout.members[2].start_offset), "0",
-                                                    "0", "SECOND"}));
+  EXPECT_EQ(words(third), (std::vector<std::string>{"2", "1", std::to_string(layout.members[2].start_offset),
+                                                    "0", "0", "SECOND"}));
 }
 
 // Stored names are in the PC character set. pack stores a host name's
@@ -143,7 +147,8 @@ TEST_F(Westdisk, NamesInThePcCharacterSet) {
 TEST_F(Westdisk, ExtractTakesTheMembersAsked) {
   const auto args = inputs({{"ZERO", "0"}, {"ONE", "1"}, {"TWO", "2"}});
   ASSERT_EQ(westdisk({"pack", (root() / "d").string(), args[0], args[1], args[2]}).status, 0);
-  const ToolRun run = westdisk({"extract", "-d", (root() / "out").string(), (root() / "d").string(), "2", "0"});
+  const ToolRun run =
+      westdisk({"extract", "-d", (root() / "out").string(), (root() / "d").string(), "2", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(root() / "out" / "ZERO"), "0");
   EXPECT_EQ(read_file(root() / "out" / "TWO"), "2");
@@ -177,7 +182,9 @@ TEST_F(Westdisk, WrongRequestsFail) {
       {{"list", disks, out}, 2, "extra operand"},
       {{"list", "--quiet", disks}, 2, "unrecognized option '--quiet'"},
       {{"check", "-x", disks}, 2, "invalid option -- 'x'"},
-      {{"list", (root() / "nothing").string()}, 1, "cannot open '" + (root() / "nothing").string() + "': No such file or directory"},
+      {{"list", (root() / "nothing").string()},
+       1,
+       "cannot open '" + (root() / "nothing").string() + "': No such file or directory"},
       {{"check", args[0]}, 1, "Not a directory"},
       {{"list", root().string()}, 1, "no west.01 in"},
       {{"pack", (root() / "p").string()}, 2, "at least one FILE"},
@@ -203,7 +210,8 @@ TEST_F(Westdisk, WrongRequestsFail) {
 }
 
 TEST_F(Westdisk, HelpAndVersionAreShownOnRequest) {
-  for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"pack", "--help"}, {"list", "-h"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"pack", "--help"}, {"list", "-h"}}) {
     const ToolRun run = westdisk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("westdisk pack [--disk-size BYTES]"), std::string::npos);
@@ -220,7 +228,8 @@ TEST_F(Westdisk, PackRefusesNamesTheInstallerWouldRefuse) {
   for (const testing_support::RefusedName& refused : testing_support::refused_names()) {
     // Only names that a host file can have.
     const std::string& name = refused.stored;
-    if (name.empty() || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos) continue;
+    if (name.empty() || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+      continue;
     const auto args = inputs({{name, "data"}});
     const ToolRun run = westdisk({"pack", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 1) << name;
@@ -235,7 +244,8 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
   const fs::path out = outside / "out";
   fs::create_directories(out);
   std::vector<std::string> bad;
-  for (const testing_support::RefusedName& refused : testing_support::refused_names()) bad.push_back(refused.stored);
+  for (const testing_support::RefusedName& refused : testing_support::refused_names())
+    bad.push_back(refused.stored);
   std::vector<std::optional<std::vector<uint8_t>>> members;
   for (const std::string& name : bad) members.emplace_back(pack_member(name, bytes_of("evil")));
   members.emplace_back(pack_member("GOOD.TXT", bytes_of("good")));
@@ -262,7 +272,8 @@ TEST_F(Westdisk, ExtractRefusesStoredNamesThatReachOutside) {
 
   const ToolRun checked = westdisk({"check", (root() / "d").string()});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_NE(checked.out.find(std::to_string(bad.size()) + " problems found"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find(std::to_string(bad.size()) + " problems found"), std::string::npos)
+      << checked.out;
 }
 
 // ---- check: a table of broken sets ----
@@ -280,16 +291,15 @@ struct SampleSet {
 
 SampleSet sample_set() {
   SampleSet set;
-  set.image = build_disk_set({pack_member("FIRST.TXT", text_like(3000, 1)), std::nullopt,
-                              pack_member("SECOND.TXT", text_like(6000, 2)), pack_member("NOISE.BIN", random_bytes(9000, 3))},
-                             3000);
+  set.image = build_disk_set(
+      {pack_member("FIRST.TXT", text_like(3000, 1)), std::nullopt,
+       pack_member("SECOND.TXT", text_like(6000, 2)), pack_member("NOISE.BIN", random_bytes(9000, 3))},
+      3000);
   set.layout = parse_disk_set(set.image);
   return set;
 }
 
-void put32(std::string& disk, size_t at, uint32_t value) {
-  platform::store_le32(disk.data() + at, value);
-}
+void put32(std::string& disk, size_t at, uint32_t value) { platform::store_le32(disk.data() + at, value); }
 
 TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
   {
@@ -309,31 +319,33 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
       {"no damage", [](SampleSet&) {}, "no damage found"},
       {"disk file cut short", [](SampleSet& s) { s.image.disks[1].resize(s.image.disks[1].size() - 10); },
        "west.02: the data area holds"},
-      {"bytes after the data area", [](SampleSet& s) { s.image.disks[2] += "xx"; }, "west.03: 2 bytes after the data area"},
+      {"bytes after the data area", [](SampleSet& s) { s.image.disks[2] += "xx"; },
+       "west.03: 2 bytes after the data area"},
       {"last disk missing", [](SampleSet& s) { s.image.disks.pop_back(); }, "runs past the end of the data"},
-      {"empty data area", [](SampleSet& s) { put32(s.image.disks[1], 0, 0); }, "west.02: the data area is empty"},
-      {"disk header cut short", [](SampleSet& s) { s.image.disks[2].resize(3); }, "west.03: the disk header is cut short"},
-      {"disk 1 without member count", [](SampleSet& s) { s.image.disks[0].resize(5); }, "member count is cut short"},
+      {"empty data area", [](SampleSet& s) { put32(s.image.disks[1], 0, 0); },
+       "west.02: the data area is empty"},
+      {"disk header cut short", [](SampleSet& s) { s.image.disks[2].resize(3); },
+       "west.03: the disk header is cut short"},
+      {"disk 1 without member count", [](SampleSet& s) { s.image.disks[0].resize(5); },
+       "member count is cut short"},
       {"member count above 8190",
        [](SampleSet& s) {
          s.image.disks[0][4] = static_cast<char>(0xFF);
          s.image.disks[0][5] = static_cast<char>(0x1F);
        },
        "member count 8191 is above 8190"},
-      {"table past the end of disk 1",
-       [](SampleSet& s) {
-         s.image.disks[0].resize(6 + 4 * 3 + 2);
-       },
+      {"table past the end of disk 1", [](SampleSet& s) { s.image.disks[0].resize(6 + 4 * 3 + 2); },
        "runs past the end of the file"},
       {"start offset beyond the data",
        [&](SampleSet& s) { put32(s.image.disks[0], entry2, 1u | (s.layout.data_sizes[0] + 1) << 8); },
        "lies beyond the data area of west.01"},
       {"start disk 0 but no placeholder", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 5u << 8); },
        "start disk 0 lies outside 1 to 99"},
-      {"start disk 100", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 100u); }, "start disk 100 lies outside 1 to 99"},
-      {"start disk missing", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 9u); }, "starts on west.09, after west.05, which is missing"},
-      {"name with a backslash",
-       [](SampleSet& s) { s.disk_of(2)[s.header_at(2) + 22 + 2] = '\\'; },
+      {"start disk 100", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 100u); },
+       "start disk 100 lies outside 1 to 99"},
+      {"start disk missing", [&](SampleSet& s) { put32(s.image.disks[0], entry2, 9u); },
+       "starts on west.09, after west.05, which is missing"},
+      {"name with a backslash", [](SampleSet& s) { s.disk_of(2)[s.header_at(2) + 22 + 2] = '\\'; },
        "member 2 (SE\\OND.TXT): stored name refused: name holds a folder separator"},
       {"name length 0",
        [](SampleSet& s) {
@@ -361,7 +373,9 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
        [](SampleSet& s) { put32(s.disk_of(2), s.header_at(2) + packed_file::kUnpackedSizeOffset, 6000 * 3); },
        "cut short"},
       {"unpacked size past the stream end",
-       [](SampleSet& s) { put32(s.disk_of(2), s.header_at(2) + packed_file::kUnpackedSizeOffset, 0xFFFFFFF0u); },
+       [](SampleSet& s) {
+         put32(s.disk_of(2), s.header_at(2) + packed_file::kUnpackedSizeOffset, 0xFFFFFFF0u);
+       },
        "cut short"},
       {"unpacked size too small",
        [](SampleSet& s) { put32(s.disk_of(2), s.header_at(2) + packed_file::kUnpackedSizeOffset, 1000); },
@@ -386,7 +400,9 @@ TEST_F(Westdisk, CheckFindsEachKindOfDamage) {
 class WestdiskExtract : public Westdisk {
  protected:
   void SetUp() override {
-    const auto args = inputs({{"README.TXT", "new readme"}, {"APD26.DAT", "apd 26"}, {"APD27.DAT", "apd 27"},
+    const auto args = inputs({{"README.TXT", "new readme"},
+                              {"APD26.DAT", "apd 26"},
+                              {"APD27.DAT", "apd 27"},
                               {"WEST.SPG", "scenery"}});
     std::vector<std::string> pack = {"pack", disks()};
     pack.insert(pack.end(), args.begin(), args.end());
@@ -409,22 +425,44 @@ TEST_F(WestdiskExtract, ExistingFilesAreReplacedOnlyWhenAsked) {
     std::string says;
   };
   const auto own_readme = [](const fs::path& out) { write_file(out / "README.TXT", "my own notes"); };
-  const Contents all_new = {{"README.TXT", "new readme"}, {"APD26.DAT", "apd 26"}, {"APD27.DAT", "apd 27"},
+  const Contents all_new = {{"README.TXT", "new readme"},
+                            {"APD26.DAT", "apd 26"},
+                            {"APD27.DAT", "apd 27"},
                             {"WEST.SPG", "scenery"}};
   Contents kept_readme = all_new;
   kept_readme["README.TXT"] = "my own notes";
   const Case cases[] = {
-      {"nothing there", {}, [](const fs::path&) {}, 0, all_new, "README.TXT\nAPD26.DAT\nAPD27.DAT\nWEST.SPG\n"},
-      {"a file there: refused, nothing changes", {}, own_readme, 1, {{"README.TXT", "my own notes"}},
+      {"nothing there",
+       {},
+       [](const fs::path&) {},
+       0,
+       all_new,
+       "README.TXT\nAPD26.DAT\nAPD27.DAT\nWEST.SPG\n"},
+      {"a file there: refused, nothing changes",
+       {},
+       own_readme,
+       1,
+       {{"README.TXT", "my own notes"}},
        "README.TXT' exists; not replaced (use --overwrite or --keep-old)\nwestdisk: nothing extracted\n"},
       {"--overwrite", {"--overwrite"}, own_readme, 0, all_new, "README.TXT\n"},
       {"--keep-old", {"--keep-old"}, own_readme, 0, kept_readme, "kept README.TXT\nAPD26.DAT\n"},
-      {"a link there: refused", {}, [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 1,
-       {{"WEST.SPG", "-> " + outside}}, "WEST.SPG' exists"},
-      {"a link there, --overwrite: the link is replaced", {"--overwrite"},
-       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); }, 0, all_new, "WEST.SPG\n"},
-      {"a folder there, --overwrite", {"--overwrite"},
-       [](const fs::path& out) { fs::create_directory(out / "APD27.DAT"); }, 1, {{"APD27.DAT", "(folder)"}},
+      {"a link there: refused",
+       {},
+       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); },
+       1,
+       {{"WEST.SPG", "-> " + outside}},
+       "WEST.SPG' exists"},
+      {"a link there, --overwrite: the link is replaced",
+       {"--overwrite"},
+       [&](const fs::path& out) { fs::create_symlink(outside, out / "WEST.SPG"); },
+       0,
+       all_new,
+       "WEST.SPG\n"},
+      {"a folder there, --overwrite",
+       {"--overwrite"},
+       [](const fs::path& out) { fs::create_directory(out / "APD27.DAT"); },
+       1,
+       {{"APD27.DAT", "(folder)"}},
        "cannot replace '"},
   };
   for (const Case& c : cases) {
@@ -534,14 +572,19 @@ TEST_F(Westdisk, ListTellsOfADamagedOrIncompleteSet) {
       {"whole", [](DiskSetImage&) {}, 0, ""},
       {"last disk missing", [](DiskSetImage& image) { image.disks.pop_back(); }, 1,
        "member 2 (TEXT.TXT): runs past the end of the data on west.03; west.04 is missing"},
-      {"disk cut short", [](DiskSetImage& image) { image.disks[1].resize(100); }, 1, "west.02: the data area holds 96"},
+      {"disk cut short", [](DiskSetImage& image) { image.disks[1].resize(100); }, 1,
+       "west.02: the data area holds 96"},
       {"only disk 1", [](DiskSetImage& image) { image.disks.resize(1); }, 1,
        "member 2 (TEXT.TXT): runs past the end of the data on west.01; west.02 is missing"},
   };
-  const auto args = inputs({{"A.TXT", "a"}, {"", std::nullopt}, {"TEXT.TXT", text_of(random_bytes(12000, 9))}});
+  const auto args =
+      inputs({{"A.TXT", "a"}, {"", std::nullopt}, {"TEXT.TXT", text_of(random_bytes(12000, 9))}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "4000", (root() / "whole").string(), args[0], args[1], args[2]}).status, 0);
+    ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "4000", (root() / "whole").string(), args[0], args[1],
+                        args[2]})
+                  .status,
+              0);
     DiskSetImage image = read_disk_set(root() / "whole");
     ASSERT_EQ(image.disks.size(), 4u);
     c.damage(image);
@@ -559,8 +602,11 @@ TEST_F(Westdisk, ListTellsOfADamagedOrIncompleteSet) {
 
 TEST_F(Westdisk, ListJsonHoldsWhatTheSetHolds) {
   const std::string spaced = "MY FILE.TXT";
-  const auto args = inputs({{"FIRST.TXT", "first file"}, {"", std::nullopt}, {spaced, text_of(text_like(30000, 4))},
-                            {"EMPTY", ""}, {"\u00DCBER.DAT", "x"}});
+  const auto args = inputs({{"FIRST.TXT", "first file"},
+                            {"", std::nullopt},
+                            {spaced, text_of(text_like(30000, 4))},
+                            {"EMPTY", ""},
+                            {"\u00DCBER.DAT", "x"}});
   std::vector<std::string> pack = {"pack", "-q", "--disk-size", "5000", (root() / "d").string()};
   pack.insert(pack.end(), args.begin(), args.end());
   ASSERT_EQ(westdisk(pack).status, 0);
@@ -584,7 +630,8 @@ TEST_F(Westdisk, ListJsonHoldsWhatTheSetHolds) {
     EXPECT_EQ(member["name"], names[i]);
     EXPECT_TRUE(member["problem"].is_null());
     // The name from JSON chooses the member, whose bytes have the listed size.
-    const ToolRun bytes = westdisk({"extract", "-O", (root() / "d").string(), member["name"].get<std::string>()});
+    const ToolRun bytes =
+        westdisk({"extract", "-O", (root() / "d").string(), member["name"].get<std::string>()});
     EXPECT_EQ(bytes.out.size(), member["unpacked"].get<size_t>());
     unpacked += member["unpacked"].get<uint64_t>();
     packed += member["packed"].get<uint64_t>();
@@ -597,8 +644,8 @@ TEST_F(Westdisk, ListJsonHoldsWhatTheSetHolds) {
 
   const ToolRun text = westdisk({"list", (root() / "d").string()});
   ASSERT_EQ(listed["disks"], 2);
-  EXPECT_NE(text.out.find("total: 4 members, 1 placeholder, 2 disks; " + std::to_string(packed) + " bytes packed, " + std::to_string(unpacked) +
-                          " unpacked\n"),
+  EXPECT_NE(text.out.find("total: 4 members, 1 placeholder, 2 disks; " + std::to_string(packed) +
+                          " bytes packed, " + std::to_string(unpacked) + " unpacked\n"),
             std::string::npos)
       << text.out;
 }
@@ -611,16 +658,23 @@ TEST_F(Westdisk, PackWarnsForNamesThatAreNotDos83) {
     bool dos_name;
   };
   const Case cases[] = {
-      {"TRES.SPG", true},   {"apd26.dat", true},    {"README", true},      {"ABCDEFGH.TXT", true},
-      {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"my long file name.textfile", false},
-      {"A.B.C", false},      {"A B.TXT", false},
+      {"TRES.SPG", true},
+      {"apd26.dat", true},
+      {"README", true},
+      {"ABCDEFGH.TXT", true},
+      {"ABCDEFGHI.TXT", false},
+      {"A.TEXT", false},
+      {"my long file name.textfile", false},
+      {"A.B.C", false},
+      {"A B.TXT", false},
   };
   testing_support::for_each_case(cases, [&](const Case& c) {
     fs::remove_all(root() / "p");
     const auto args = inputs({{c.name, "data"}});
     const ToolRun run = westdisk({"pack", "-q", (root() / "p").string(), args[0]});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err.find("warning: \"" + c.name + "\" is not a DOS 8.3 name") != std::string::npos, !c.dos_name)
+    EXPECT_EQ(run.err.find("warning: \"" + c.name + "\" is not a DOS 8.3 name") != std::string::npos,
+              !c.dos_name)
         << run.err;
     std::vector<std::string> strict_args = {"pack", "-q", "--strict", (root() / "s").string()};
     for (const std::string& file : installer_set({{22, {c.name, "data"}}})) strict_args.push_back(file);
@@ -641,7 +695,10 @@ TEST_F(Westdisk, PackedInPiecesAsAWhole) {
   data.insert(data.end(), noise.begin(), noise.end());
   data.resize(data.size() + 200000, 0);
   write_file(input("BIG.DAT"), text_of(data));
-  ASSERT_EQ(westdisk({"pack", "-q", "--disk-size", "100000000", (root() / "d").string(), input("BIG.DAT").string()}).status, 0);
+  ASSERT_EQ(
+      westdisk({"pack", "-q", "--disk-size", "100000000", (root() / "d").string(), input("BIG.DAT").string()})
+          .status,
+      0);
   const std::vector<uint8_t> whole = pack_member("BIG.DAT", data);
   const DiskSetImage image = read_disk_set(root() / "d");
   const ParsedDiskSet layout = parse_disk_set(image);

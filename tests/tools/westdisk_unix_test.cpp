@@ -29,8 +29,9 @@ TEST_F(Westdisk, PackNamesEveryFileItCannotTake) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("'" + fifo.string() + "': not a regular file\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("SUB': Is a directory\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("cannot stat '" + (root() / "in" / "NONE").string() + "': No such file or directory\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("cannot stat '" + (root() / "in" / "NONE").string() + "': No such file or directory\n"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("packing"), std::string::npos);
   EXPECT_FALSE(fs::exists(root() / "p"));
@@ -58,7 +59,6 @@ class FaultAtOutputs : public Westdisk {
       return ++*count == fault.nth ? fault.error : 0;
     });
   }
-
 };
 
 // Each row: a fault, or a link or FIFO at an output name, while extract or
@@ -79,7 +79,8 @@ TEST_F(FaultAtOutputs, EachFaultLeavesTheOldFilesAndSaysWhy) {
   const Contents second_new = {{"A.TXT", "old a"}, {"B.TXT", "new b"}};
   const std::string one_of_two = "westdisk: extracted 1 of 2 members\n";
   const std::string pack_warning =
-      "westdisk: warning: the installer cannot install this set: its table has 2 entries; the installer takes "
+      "westdisk: warning: the installer cannot install this set: its table has 2 entries; the installer "
+      "takes "
       "members 0 and 20 to 42\n";
   // Something else in place of a file that is there.
   const auto link_at = [&](const fs::path& name) {
@@ -106,33 +107,84 @@ TEST_F(FaultAtOutputs, EachFaultLeavesTheOldFilesAndSaysWhy) {
   const std::string disk = (out / "west.01").string();
   const auto none = [] {};
   const Case cases[] = {
-      {"extract: ENOSPC on write", false, {OutputStep::kWrite, ENOSPC}, none, 1,
-       "westdisk: cannot write '" + a + "': No space left on device\n" + one_of_two, second_new},
-      {"extract: EIO on flush of the second", false, {OutputStep::kFlush, EIO, 2}, none, 1,
-       "westdisk: cannot write '" + b + "': Input/output error\n" + one_of_two, first_new},
-      {"extract: ENOSPC on close", false, {OutputStep::kClose, ENOSPC}, none, 1,
-       "westdisk: cannot write '" + a + "': No space left on device\n" + one_of_two, second_new},
-      {"extract: a link at a name is replaced, its target kept", false, {}, [&] { link_at(out / "B.TXT"); }, 0,
-       "", new_files},
-      {"extract: a FIFO at a name is replaced, never opened", false, {}, [&] { fifo_at(out / "B.TXT"); }, 0, "",
+      {"extract: ENOSPC on write",
+       false,
+       {OutputStep::kWrite, ENOSPC},
+       none,
+       1,
+       "westdisk: cannot write '" + a + "': No space left on device\n" + one_of_two,
+       second_new},
+      {"extract: EIO on flush of the second",
+       false,
+       {OutputStep::kFlush, EIO, 2},
+       none,
+       1,
+       "westdisk: cannot write '" + b + "': Input/output error\n" + one_of_two,
+       first_new},
+      {"extract: ENOSPC on close",
+       false,
+       {OutputStep::kClose, ENOSPC},
+       none,
+       1,
+       "westdisk: cannot write '" + a + "': No space left on device\n" + one_of_two,
+       second_new},
+      {"extract: a link at a name is replaced, its target kept",
+       false,
+       {},
+       [&] { link_at(out / "B.TXT"); },
+       0,
+       "",
        new_files},
-      {"pack: ENOSPC on write of west.01", true, {OutputStep::kWrite, ENOSPC}, none, 1,
-       pack_warning + "westdisk: cannot write '" + disk + "': No space left on device\n", old_set},
-      {"pack: EIO on flush", true, {OutputStep::kFlush, EIO}, none, 1,
-       pack_warning + "westdisk: cannot write '" + disk + "': Input/output error\n", old_set},
-      {"pack: EIO on close", true, {OutputStep::kClose, EIO}, none, 1,
-       pack_warning + "westdisk: cannot write '" + disk + "': Input/output error\n", old_set},
-      {"pack: a link at west.01 is replaced, its target kept", true, {}, [&] { link_at(out / "west.01"); }, 0,
-       pack_warning, new_set},
-      {"pack: a FIFO at west.02 goes with the old set", true, {}, [&] { fifo_at(out / "west.02"); }, 0,
-       pack_warning, new_set},
+      {"extract: a FIFO at a name is replaced, never opened",
+       false,
+       {},
+       [&] { fifo_at(out / "B.TXT"); },
+       0,
+       "",
+       new_files},
+      {"pack: ENOSPC on write of west.01",
+       true,
+       {OutputStep::kWrite, ENOSPC},
+       none,
+       1,
+       pack_warning + "westdisk: cannot write '" + disk + "': No space left on device\n",
+       old_set},
+      {"pack: EIO on flush",
+       true,
+       {OutputStep::kFlush, EIO},
+       none,
+       1,
+       pack_warning + "westdisk: cannot write '" + disk + "': Input/output error\n",
+       old_set},
+      {"pack: EIO on close",
+       true,
+       {OutputStep::kClose, EIO},
+       none,
+       1,
+       pack_warning + "westdisk: cannot write '" + disk + "': Input/output error\n",
+       old_set},
+      {"pack: a link at west.01 is replaced, its target kept",
+       true,
+       {},
+       [&] { link_at(out / "west.01"); },
+       0,
+       pack_warning,
+       new_set},
+      {"pack: a FIFO at west.02 goes with the old set",
+       true,
+       {},
+       [&] { fifo_at(out / "west.02"); },
+       0,
+       pack_warning,
+       new_set},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out);
     fs::create_directories(out);
     testing_support::write_file(outside, "outside");
-    for (const auto& [name, bytes] : c.pack ? old_set : old_files) testing_support::write_file(out / name, bytes);
+    for (const auto& [name, bytes] : c.pack ? old_set : old_files)
+      testing_support::write_file(out / name, bytes);
     c.before();
     fail_at(c.fault);
     const ToolRun run = c.pack ? westdisk({"pack", "-q", out.string(), files[0], files[1]})

@@ -35,9 +35,9 @@ std::string windows_build() {
   return folder ? folder : "";
 }
 
-#define SKIP_WITHOUT_WINE()                                                                  \
-  if (windows_build().empty()) GTEST_SKIP() << "ORVALE_WINDOWS_BUILD is not set";            \
-  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";                    \
+#define SKIP_WITHOUT_WINE()                                                       \
+  if (windows_build().empty()) GTEST_SKIP() << "ORVALE_WINDOWS_BUILD is not set"; \
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";         \
   if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed"
 
 // A host path as a Windows program under Wine sees it: Wine's drive Z: is
@@ -70,8 +70,7 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 std::string wine_command(const std::string& program, const std::string& arguments = "") {
   const fs::path build = windows_build();
   return quoted((fs::path(SOURCE_DIR) / "cmake" / "wine-run.sh").string()) + " " +
-         quoted((build / program).string()) + " " + arguments +
-         "; status=$?; sleep 1; exit $status";
+         quoted((build / program).string()) + " " + arguments + "; status=$?; sleep 1; exit $status";
 }
 
 // The caller asserts that it started.
@@ -86,8 +85,8 @@ std::unique_ptr<TmuxSession> start(const std::string& command, const fs::path& f
 
 void expect_screen(TmuxSession& session, const std::string& text) {
   // Wine's first start in a fresh prefix takes a while.
-  EXPECT_TRUE(session.wait_for_text(text, std::chrono::seconds(60)))
-      << "waiting for \"" << text << "\" in\n" << session.capture();
+  EXPECT_TRUE(session.wait_for_text(text, std::chrono::seconds(60))) << "waiting for \"" << text << "\" in\n"
+                                                                     << session.capture();
 }
 
 // A console program leaves the terminal as it found it: cooked, with echo.
@@ -100,7 +99,8 @@ void expect_cooked_terminal(TmuxSession& session) {
 // tavo's folder: drive A of the sandbox, with the sample airports' files.
 fs::path put_sample_airports(const testing_support::Sandbox& sandbox) {
   const fs::path folder = sandbox.drive('A');
-  airport_files::write_airport_files(folder, airport_files::build_airport_files(tavo_testing::sample_airports()));
+  airport_files::write_airport_files(folder,
+                                     airport_files::build_airport_files(tavo_testing::sample_airports()));
   return folder;
 }
 
@@ -108,8 +108,8 @@ TEST(WineTerminal, TavoLooksUpShowsPrintsAndQuits) {
   SKIP_WITHOUT_WINE();
   testing_support::Sandbox sandbox;
   const fs::path folder = put_sample_airports(sandbox);
-  auto session = start(wine_command("reference/tavo.exe"), folder,
-                       {{"DOSPRN", wine_path(folder / "printed.txt")}});
+  auto session =
+      start(wine_command("reference/tavo.exe"), folder, {{"DOSPRN", wine_path(folder / "printed.txt")}});
   ASSERT_TRUE(session->started());
   // Wine's console reaches the terminal in pieces: each text is waited for.
   expect_screen(*session, "Airport Lookup");
@@ -210,7 +210,8 @@ class WineInstall : public installer_test::InstallTest {
     session.send_keys({"Enter", "Enter", "Enter"});
     for (int disk = 1; disk <= disks; ++disk) {
       const std::string prompt = "Insert WEST disk " + installer_test::disk_name(disk).substr(5);
-      ASSERT_TRUE(session.wait_for_text(prompt, std::chrono::seconds(20))) << prompt << "\n" << session.capture();
+      ASSERT_TRUE(session.wait_for_text(prompt, std::chrono::seconds(20))) << prompt << "\n"
+                                                                           << session.capture();
       session.send_keys({"Enter"});
     }
   }
@@ -259,8 +260,8 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   // The follow-on program: a Windows program that notes where it runs and
   // ends with a status of its own.
   fs::create_directories(apd());
-  fs::copy_file(fs::path(windows_build()) / "tests/windows/follow_on_stand_in.exe",
-                apd() / "hubprep.exe", fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(windows_build()) / "tests/windows/follow_on_stand_in.exe", apd() / "hubprep.exe",
+                fs::copy_options::overwrite_existing);
 
   auto session = start(wine_command("installer/orvale-install.exe"), a(),
                        {{"DOSDRIVE_A", wine_path(a())}, {"DOSDRIVE_C", wine_path(c())}});
@@ -268,8 +269,7 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   expect_screen(*session, "ORVALE INSTALLATION");
   expect_screen(*session, "Set destination for installation");
   // The FS5 field: Ins for overwrite, then retype its last letter.
-  session->send_keys({"IC", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
-                      "Right", "Right"});
+  session->send_keys({"IC", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right"});
   session->send_text("5");
   session->send_keys({"Enter"});
   expect_screen(*session, "APD drive:");
@@ -277,8 +277,8 @@ TEST_F(WineInstall, WholeInstallationStartsTheWindowsFollowOnProgram) {
   session->send_keys({"Enter"});
   for (int disk = 1; disk <= disks; ++disk) {
     const std::string prompt = "Insert WEST disk " + installer_test::disk_name(disk).substr(5);
-    ASSERT_TRUE(session->wait_for_text(prompt, std::chrono::seconds(20)))
-        << prompt << "\n" << session->capture();
+    ASSERT_TRUE(session->wait_for_text(prompt, std::chrono::seconds(20))) << prompt << "\n"
+                                                                          << session->capture();
     session->send_keys({"Enter"});
   }
   ASSERT_TRUE(session->wait_for_exit(std::chrono::seconds(30))) << session->capture();
@@ -329,17 +329,17 @@ TEST(WineTerminal, AirportdbBuildsFromTheCsvFilesAndFindsByCode) {
   const fs::path root = sandbox.root();
   const fs::path fixtures = fs::path(SOURCE_DIR) / "tests" / "tools" / "fixtures";
   std::ostringstream out, err;
-  ASSERT_EQ(airportdb::run({"build", (fixtures / "airports.csv").string(), (fixtures / "runways.csv").string(),
-                            (root / "here").string()},
+  ASSERT_EQ(airportdb::run({"build", (fixtures / "airports.csv").string(),
+                            (fixtures / "runways.csv").string(), (root / "here").string()},
                            out, err),
             0)
       << err.str();
 
-  auto build = start(wine_command("tools/airportdb/airportdb.exe",
-                                  "build " + quoted(wine_path(fixtures / "airports.csv")) + " " +
-                                      quoted(wine_path(fixtures / "runways.csv")) + " " +
-                                      quoted(wine_path(root / "out"))),
-                     root);
+  auto build = start(
+      wine_command("tools/airportdb/airportdb.exe", "build " + quoted(wine_path(fixtures / "airports.csv")) +
+                                                        " " + quoted(wine_path(fixtures / "runways.csv")) +
+                                                        " " + quoted(wine_path(root / "out"))),
+      root);
   ASSERT_TRUE(build->started());
   ASSERT_TRUE(build->wait_for_exit(std::chrono::seconds(60))) << build->capture();
   EXPECT_EQ(build->exit_status(), 0) << build->capture();
@@ -348,12 +348,14 @@ TEST(WineTerminal, AirportdbBuildsFromTheCsvFilesAndFindsByCode) {
     EXPECT_EQ(read_file(root / "out" / name), read_file(root / "here" / name)) << name;
   }
 
-  auto find = start(wine_command("tools/airportdb/airportdb.exe", "find " + quoted(wine_path(root / "out")) + " DEN"),
-                    root);
+  auto find =
+      start(wine_command("tools/airportdb/airportdb.exe", "find " + quoted(wine_path(root / "out")) + " DEN"),
+            root);
   ASSERT_TRUE(find->started());
   ASSERT_TRUE(find->wait_for_exit(std::chrono::seconds(60))) << find->capture();
   EXPECT_EQ(find->exit_status(), 0) << find->capture();
-  EXPECT_TRUE(contains(find->capture(), "Denver International Airport (KDEN, Denver, CO)")) << find->capture();
+  EXPECT_TRUE(contains(find->capture(), "Denver International Airport (KDEN, Denver, CO)"))
+      << find->capture();
   EXPECT_TRUE(contains(find->capture(), "Codes: ICAO KDEN, FAA DEN, IATA DEN")) << find->capture();
   expect_cooked_terminal(*find);
 }

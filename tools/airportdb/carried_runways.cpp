@@ -7,7 +7,8 @@
 asm(".pushsection .rodata\n"
     ".balign 16\n"
     "airportdb_carried_runways:\n"
-    ".incbin \"" AIRPORTDB_RUNWAYS_CSV "\"\n"
+    ".incbin \"" AIRPORTDB_RUNWAYS_CSV
+    "\"\n"
     "airportdb_carried_runways_end:\n"
     ".popsection\n");
 

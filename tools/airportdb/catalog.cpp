@@ -24,9 +24,7 @@ constexpr Compass kCompassIdents[] = {
     {"N", 36}, {"NE", 5}, {"E", 9}, {"SE", 14}, {"S", 18}, {"SW", 23}, {"W", 27}, {"NW", 32},
 };
 
-int16_t clamp16(long value) {
-  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
-}
+int16_t clamp16(long value) { return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX)); }
 
 bool listed_type(const std::string& type) {
   return type != "closed" && type != "heliport" && type != "balloonport";
@@ -122,7 +120,8 @@ std::vector<airport_files::Airport> catalog(const std::vector<SourceAirport>& so
           off_grid = true;
           continue;
         }
-        airport.runways.push_back({*designator, *east, *north, clamp16(runway.length_ft), clamp16(runway.width_ft)});
+        airport.runways.push_back(
+            {*designator, *east, *north, clamp16(runway.length_ft), clamp16(runway.width_ft)});
       }
     }
     if (off_grid) {

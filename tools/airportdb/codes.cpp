@@ -41,7 +41,9 @@ void sort_into_index_order(std::vector<Airport>& airports, std::vector<AirportCo
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
     if (a.bucket != b.bucket) return a.bucket < b.bucket;
-    const auto visible = [](const std::string& field) { return std::string_view(field).substr(0, field.find('\0')); };
+    const auto visible = [](const std::string& field) {
+      return std::string_view(field).substr(0, field.find('\0'));
+    };
     return compare_names(visible(a.field), visible(b.field)) < 0;
   });
   std::vector<Airport> sorted_airports;
@@ -64,14 +66,16 @@ std::string codes_table(const std::vector<Airport>& airports, const std::vector<
   for (size_t k = 0; k < records; ++k) {
     const size_t at = kBucketTableBytes + k * kIndexRecordBytes;
     const auto region = static_cast<uint8_t>(files.lup[at + kIndexRegion]);
-    const std::string_view name = name_field(reinterpret_cast<const uint8_t*>(files.lup.data() + at + kIndexName));
+    const std::string_view name =
+        name_field(reinterpret_cast<const uint8_t*>(files.lup.data() + at + kIndexName));
     std::string_view own = airports[k].name;
     if (region != airports[k].region || name.substr(0, own.size()) != own) {
       throw std::logic_error("the codes table does not match the index at " + airports[k].name);
     }
     const AirportCodes& c = codes[k];
-    text += std::string(region == 0 ? "east" : "west") + "\t" + std::to_string(platform::load_le32(files.lup.data() + at + kIndexOffset)) +
-            "\t" + field_text(c.icao) + "\t" + field_text(c.faa) + "\t" + field_text(c.iata) + "\t" +
+    text += std::string(region == 0 ? "east" : "west") + "\t" +
+            std::to_string(platform::load_le32(files.lup.data() + at + kIndexOffset)) + "\t" +
+            field_text(c.icao) + "\t" + field_text(c.faa) + "\t" + field_text(c.iata) + "\t" +
             field_text(c.state) + "\t" + field_text(c.municipality) + "\n";
   }
   return text;

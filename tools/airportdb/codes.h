@@ -38,8 +38,8 @@ void sort_into_index_order(std::vector<airport_files::Airport>& airports, std::v
 
 // The table's text for airports in index order and the files made of them.
 // Throws std::logic_error when the files do not hold those airports.
-std::string codes_table(const std::vector<airport_files::Airport>& airports, const std::vector<AirportCodes>& codes,
-                        const airport_files::Files& files);
+std::string codes_table(const std::vector<airport_files::Airport>& airports,
+                        const std::vector<AirportCodes>& codes, const airport_files::Files& files);
 
 // The rows of a table's text. Throws std::runtime_error for a malformed line.
 std::map<RecordPlace, AirportCodes> parse_codes_table(const std::string& text);

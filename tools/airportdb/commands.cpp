@@ -136,9 +136,9 @@ int build(const std::vector<std::string>& words, std::ostream& out) {
         << " runway ends that the database lacks, " << sources.merge->runways_added << " runways it lacks; "
         << sources.merge->closed_removed << " closed runways left out.\n";
   }
-  out << "Passed over: " << counts.not_an_airport << " closed, heliports or balloon ports; " << counts.no_runway
-      << " without a runway end to show; " << counts.no_name << " without a usable name; " << counts.off_grid
-      << " off the grid";
+  out << "Passed over: " << counts.not_an_airport << " closed, heliports or balloon ports; "
+      << counts.no_runway << " without a runway end to show; " << counts.no_name << " without a usable name; "
+      << counts.off_grid << " off the grid";
   if (counts.runways_dropped) {
     out << "; " << counts.runways_dropped << " runway ends past the twentieth, of "
         << plural(counts.airports_over_limit, "airport", "airports");

@@ -81,10 +81,12 @@ uint32_t DataFiles::bucket_entry(size_t bucket) const {
   return at + 4 <= lup_.size() ? read_u32(lup_, at) : 0;
 }
 
-std::vector<IndexLine> DataFiles::lines_from(uint32_t offset, const std::string* skip_below, size_t limit) const {
+std::vector<IndexLine> DataFiles::lines_from(uint32_t offset, const std::string* skip_below,
+                                             size_t limit) const {
   std::vector<IndexLine> lines;
   // Whole records only, from the offset to the end of the file.
-  for (size_t at = offset; at + kIndexRecordBytes <= lup_.size() && lines.size() < limit; at += kIndexRecordBytes) {
+  for (size_t at = offset; at + kIndexRecordBytes <= lup_.size() && lines.size() < limit;
+       at += kIndexRecordBytes) {
     IndexLine line;
     line.name = std::string(name_field(reinterpret_cast<const uint8_t*>(lup_.data() + at + kIndexName)));
     if (skip_below && compare_names(line.name, *skip_below) < 0) continue;

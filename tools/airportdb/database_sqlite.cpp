@@ -88,8 +88,8 @@ long whole_column(sqlite3_stmt* statement, int column) {
 }
 
 bool has_column(sqlite3* db, const char* table, const char* column) {
-  return sqlite3_table_column_metadata(db, nullptr, table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
-         SQLITE_OK;
+  return sqlite3_table_column_metadata(db, nullptr, table, column, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
 }
 
 // The file's bytes as a read-only database in memory: the file was read

@@ -15,10 +15,10 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 // The conic's constants (Snyder, Map Projections: A Working Manual, 15-1
 // to 15-10), worked out once.
 struct Conic {
-  double e;      // eccentricity
-  double n;      // cone constant
-  double af;     // a x F
-  double rho0;   // radius at the origin latitude
+  double e;     // eccentricity
+  double n;     // cone constant
+  double af;    // a x F
+  double rho0;  // radius at the origin latitude
 
   static double m(double e, double phi) {
     double s = e * std::sin(phi);

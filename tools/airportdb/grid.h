@@ -21,7 +21,7 @@ constexpr double kGridUnitMetres = 256.0;
 constexpr double kRegionMeridian = -100.0;
 
 struct GridPoint {
-  double east;   // grid units from the centre
+  double east;  // grid units from the centre
   double north;
 };
 

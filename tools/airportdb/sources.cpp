@@ -166,8 +166,8 @@ std::vector<SourceAirport> read_csv_files(const SourceFile& airports_csv, const 
 
   std::istringstream airports_in(airports_csv.bytes);
   try {
-    CsvTable table(airports_in, {"id", "type", "name", "latitude_deg", "longitude_deg", "elevation_ft",
-                                 "iso_country"});
+    CsvTable table(airports_in,
+                   {"id", "type", "name", "latitude_deg", "longitude_deg", "elevation_ft", "iso_country"});
     while (table.next()) {
       if (table.field("iso_country") != "US") continue;
       std::optional<double> latitude = parse_number(table.field("latitude_deg"));
@@ -183,8 +183,9 @@ std::vector<SourceAirport> read_csv_files(const SourceFile& airports_csv, const 
       auto optional_field = [&](const char* column) {
         return table.has_column(column) ? table.field(column) : std::string();
       };
-      airport.icao = table.has_column("icao_code") && !table.field("icao_code").empty() ? table.field("icao_code")
-                                                                                        : optional_field("ident");
+      airport.icao = table.has_column("icao_code") && !table.field("icao_code").empty()
+                         ? table.field("icao_code")
+                         : optional_field("ident");
       airport.faa = optional_field("local_code");
       airport.iata = optional_field("iata_code");
       airport.state = state_of(optional_field("iso_region"));

@@ -19,7 +19,7 @@ namespace airportdb {
 enum class EndSide { kUnknown, kLow, kHigh };
 
 struct RunwayEnd {
-  std::string ident;  // "09L", "27", "N", "H1", ...
+  std::string ident;                          // "09L", "27", "N", "H1", ...
   std::optional<double> latitude, longitude;  // the threshold, when known
   EndSide side = EndSide::kUnknown;
 };

@@ -32,8 +32,11 @@ uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return platform::load
 // starts no character.
 std::optional<char32_t> next_utf8(const std::vector<uint8_t>& b, size_t& at, size_t end) {
   uint8_t lead = b[at++];
-  int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-           : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  int more = lead < 0x80             ? 0
+             : (lead & 0xE0) == 0xC0 ? 1
+             : (lead & 0xF0) == 0xE0 ? 2
+             : (lead & 0xF8) == 0xF0 ? 3
+                                     : -1;
   if (more < 0) return std::nullopt;
   char32_t ch = more == 0 ? lead : lead & (0x3F >> more);
   for (int i = 0; i < more; ++i) {
@@ -72,8 +75,7 @@ PsfFont PsfFont::parse(const std::vector<uint8_t>& bytes, const std::string& nam
     font.height_ = bytes[3];
     font.glyph_bytes_ = bytes[3];
     glyphs_at = 4;
-  } else if (bytes.size() >= kPsf2HeaderBytes &&
-             std::equal(kPsf2Magic, kPsf2Magic + 4, bytes.begin())) {
+  } else if (bytes.size() >= kPsf2HeaderBytes && std::equal(kPsf2Magic, kPsf2Magic + 4, bytes.begin())) {
     glyphs_at = get32(bytes, 8);
     has_table = get32(bytes, 12) & kPsf2HasTable;
     count = get32(bytes, 16);
@@ -102,8 +104,10 @@ PsfFont PsfFont::parse(const std::vector<uint8_t>& bytes, const std::string& nam
         uint16_t value = platform::load_le16(bytes.data() + at);
         at += 2;
         if (value == kPsf1Separator) break;
-        if (value == kPsf1Sequence) in_sequence = true;
-        else if (!in_sequence) font.glyph_of_.try_emplace(value, glyph);
+        if (value == kPsf1Sequence)
+          in_sequence = true;
+        else if (!in_sequence)
+          font.glyph_of_.try_emplace(value, glyph);
       }
     } else {
       while (at < bytes.size()) {

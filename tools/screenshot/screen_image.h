@@ -17,8 +17,8 @@ struct Image {
 };
 
 struct RenderOptions {
-  int scale = 1;             // pixels a font pixel, both ways
-  bool draw_cursor = true;   // the page's cursor, as its shape gives it
+  int scale = 1;            // pixels a font pixel, both ways
+  bool draw_cursor = true;  // the page's cursor, as its shape gives it
 };
 
 // The glyph of every CP437 code, taken from the fonts once: the pictures

@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "                     wait (the install's progress window, for one)\n"
     "  --font FILE        a PSF console font (repeatable: glyphs missing from\n"
     "                     one come from the next); default:\n"
-    "                     " "FullGreek-VGA16 and Uni2-VGA16 of console-setup-linux\n"
+    "                     "
+    "FullGreek-VGA16 and Uni2-VGA16 of console-setup-linux\n"
     "  --scale K          K x K pixels a font pixel (default 1)\n"
     "  --printer FILE     where printed bytes go (default /dev/null)\n"
     "\n"
@@ -178,7 +179,8 @@ int run_program(const Options& options, std::vector<Shot>& shots, std::string& o
     if (*latest) (*latest)->wait = true;
     for (Shot& shot : shots) {
       if (shot.screen || shot.index != index) continue;
-      if (!shot.last_poll) shot.screen = video;
+      if (!shot.last_poll)
+        shot.screen = video;
       else if (*previous && !(*previous)->wait && (*previous)->index == index)
         shot.screen = (*previous)->screen;
     }
@@ -223,8 +225,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     fonts.emplace(std::move(loaded));
   } catch (const std::runtime_error& e) {
     err << "screenshot: " << e.what()
-        << (options.fonts == kDefaultFonts ? " (Debian: apt-get install console-setup-linux)" : "")
-        << "\n";
+        << (options.fonts == kDefaultFonts ? " (Debian: apt-get install console-setup-linux)" : "") << "\n";
     return 1;
   }
 
@@ -239,8 +240,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<uint8_t> missing;
   for (const Shot& shot : shots) {
     if (!shot.screen) {
-      err << "screenshot: " << shot.file << ": the program never " << (shot.last_poll ? "polled the keyboard before waiting" : "waited")
-          << " for a key after " << shot.index << " keys\n";
+      err << "screenshot: " << shot.file << ": the program never "
+          << (shot.last_poll ? "polled the keyboard before waiting" : "waited") << " for a key after "
+          << shot.index << " keys\n";
       result = 1;
       continue;
     }
@@ -262,8 +264,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   for (uint8_t code : missing)
-    err << "screenshot: no font has a glyph for code " << static_cast<int>(code)
-        << "; drawn as a box\n";
+    err << "screenshot: no font has a glyph for code " << static_cast<int>(code) << "; drawn as a box\n";
   return result;
 }
 

@@ -11,10 +11,10 @@ namespace baseline {
 
 namespace {
 
-constexpr int N = 4096;        // ring size
-constexpr int F = 60;          // longest match
-constexpr int THRESHOLD = 2;   // longest match that is not coded
-constexpr int NIL = N;         // no node in the search tree
+constexpr int N = 4096;                      // ring size
+constexpr int F = 60;                        // longest match
+constexpr int THRESHOLD = 2;                 // longest match that is not coded
+constexpr int NIL = N;                       // no node in the search tree
 constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols
 constexpr int T = N_CHAR * 2 - 1;            // tree nodes
 constexpr int R = T - 1;                     // root
