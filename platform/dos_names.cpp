@@ -30,4 +30,12 @@ std::optional<std::string> match_dos_name(const std::string& folder, std::string
   return std::nullopt;
 }
 
+bool has_8_3_shape(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
+  const std::string_view extension = name.substr(dot + 1);
+  return dot >= 1 && dot <= 8 && !extension.empty() && extension.size() <= 3 &&
+         extension.find('.') == std::string_view::npos;
+}
+
 }  // namespace platform

@@ -18,4 +18,9 @@ std::vector<std::string> host_names(const std::string& folder);
 // differs from it only in letter case; nullopt when there is none.
 std::optional<std::string> match_dos_name(const std::string& folder, std::string_view name);
 
+// Whether a name has the 8.3 shape: one to eight characters, optionally a
+// dot and one to three more, no second dot. Which characters are allowed
+// is left to the caller, since host names and stored names differ there.
+bool has_8_3_shape(std::string_view name);
+
 }  // namespace platform

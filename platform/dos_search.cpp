@@ -22,12 +22,7 @@ namespace {
 // characters, optionally a dot and up to three more, none of DOS's
 // forbidden characters.
 std::string dos_name(std::string_view host) {
-  size_t dot = host.find('.');
-  std::string_view base = host.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return "";
-  if (ext.find('.') != std::string_view::npos) return "";
-  if (dot != std::string_view::npos && ext.empty()) return "";
+  if (!platform::has_8_3_shape(host)) return "";
   for (char c : host) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x21 || u >= 0x80 || std::strchr("\"*+,/:;<=>?[\\]|", c)) {

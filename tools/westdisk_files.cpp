@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "tools/command_line.h"
 
@@ -37,18 +38,12 @@ std::optional<std::string> stored_name_of(std::string_view utf8) {
 
 bool is_dos_name(std::string_view stored) {
   constexpr std::string_view kNotInNames = "\"*+,/:;<=>?[\\]| ";
-  const size_t dot = stored.find('.');
-  const std::string_view base = stored.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : stored.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && extension.empty()) return false;
-  for (std::string_view part : {base, extension}) {
-    for (char c : part) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F || c == '.' || kNotInNames.find(c) != std::string_view::npos)
-        return false;
-    }
+  if (!platform::has_8_3_shape(stored)) return false;
+  // Bytes from 0x80 are CP437 characters, which stored names may hold.
+  for (char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '.') continue;
+    if (byte < 0x20 || byte == 0x7F || kNotInNames.find(c) != std::string_view::npos) return false;
   }
   return true;
 }
