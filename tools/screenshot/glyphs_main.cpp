@@ -3,10 +3,11 @@
 // FILE gets 256 glyphs in code order, each its rows of one byte (fonts 8
 // pixels wide), leftmost pixel in the top bit; the fonts are the
 // screenshot tool's default unless given.
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/output_file.h"
 #include "tools/screenshot/psf_font.h"
 #include "tools/screenshot/screen_image.h"
 #include "tools/screenshot/screenshot_command.h"
@@ -27,10 +28,13 @@ int main(int argc, char** argv) {
     for (uint8_t code : table.missing)
       std::cerr << "cp437-glyphs: no font has a glyph for code " << static_cast<int>(code)
                 << "; drawn as a box\n";
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(table.bits.data()),
-              static_cast<std::streamsize>(table.bits.size()));
-    if (!out.flush()) throw std::runtime_error(std::string(argv[1]) + ": cannot write");
+    // Put in place whole, so that a failed run leaves the previous table.
+    std::string folder = std::filesystem::path(argv[1]).parent_path().string();
+    if (folder.empty()) folder = ".";
+    platform::OutputFile out(folder);
+    if (!out.write(table.bits.data(), table.bits.size()))
+      throw std::runtime_error(std::string(argv[1]) + ": cannot write");
+    out.commit(argv[1]);
   } catch (const std::runtime_error& e) {
     std::cerr << "cp437-glyphs: " << e.what() << "\n";
     return 1;
