@@ -158,7 +158,9 @@ TEST_F(Westdisk, MessagesAndStatuses) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-    if (c.status != 0) EXPECT_EQ(names_in(out), std::vector<std::string>()) << "a refused run writes nothing";
+    if (c.status != 0) {
+      EXPECT_EQ(names_in(out), std::vector<std::string>()) << "a refused run writes nothing";
+    }
   }
   EXPECT_FALSE(fs::exists(root() / "p"));
   EXPECT_EQ(names_in(out), std::vector<std::string>());
