@@ -37,6 +37,8 @@ fi
 scripts/fetch-airports.sh build/airports >/dev/null || skip "the airport database cannot be fetched"
 
 scripts/build-web.sh "$site"
+# The native runs that the pages are compared with.
+cmake --build build/release --target screenshot
 rm -rf "$artifacts"
 NODE_PATH=$PWD/build/web-node/node_modules ORVALE_CHROMIUM=$chromium \
   ORVALE_SCREENSHOT=$PWD/build/release/tools/screenshot/screenshot \

@@ -202,31 +202,22 @@ const Orvale = (() => {
       const t = entry.time || new Date();
       const dosTime = t.getHours() << 11 | t.getMinutes() << 5 | t.getSeconds() >> 1;
       const dosDate = Math.max(0, t.getFullYear() - 1980) << 9 | (t.getMonth() + 1) << 5 | t.getDate();
-      const header = (size, extra) => {
+      // The local and central headers carry the same fields, the central one two bytes later.
+      const header = (size, signature, at) => {
         const view = new DataView(new ArrayBuffer(size));
-        return { view, bytes: new Uint8Array(view.buffer), extra };
+        view.setUint32(0, signature, true);
+        view.setUint16(4, 10, true);
+        view.setUint16(at, dosTime, true);
+        view.setUint16(at + 2, dosDate, true);
+        view.setUint32(at + 4, crc, true);
+        view.setUint32(at + 8, bytes.length, true);
+        view.setUint32(at + 12, bytes.length, true);
+        view.setUint16(at + 16, name.length, true);
+        return view;
       };
-      const local = header(30);
-      const v = local.view;
-      v.setUint32(0, 0x04034B50, true);
-      v.setUint16(4, 10, true);
-      v.setUint16(10, dosTime, true);
-      v.setUint16(12, dosDate, true);
-      v.setUint32(14, crc, true);
-      v.setUint32(18, bytes.length, true);
-      v.setUint32(22, bytes.length, true);
-      v.setUint16(26, name.length, true);
-      parts.push(local.bytes, name, bytes);
-      const entryHeader = header(46).view;
-      entryHeader.setUint32(0, 0x02014B50, true);
-      entryHeader.setUint16(4, 10, true);
+      parts.push(new Uint8Array(header(30, 0x04034B50, 10).buffer), name, bytes);
+      const entryHeader = header(46, 0x02014B50, 12);
       entryHeader.setUint16(6, 10, true);
-      entryHeader.setUint16(12, dosTime, true);
-      entryHeader.setUint16(14, dosDate, true);
-      entryHeader.setUint32(16, crc, true);
-      entryHeader.setUint32(20, bytes.length, true);
-      entryHeader.setUint32(24, bytes.length, true);
-      entryHeader.setUint16(28, name.length, true);
       entryHeader.setUint32(38, entry.folder ? 0x10 : 0, true);  // the DOS folder attribute
       entryHeader.setUint32(42, offset, true);
       central.push(new Uint8Array(entryHeader.buffer), name);

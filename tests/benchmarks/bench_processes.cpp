@@ -197,13 +197,18 @@ int main(int argc, char** argv) {
   if (!json_file.empty()) {
     FILE* file = std::fopen(json_file.c_str(), "w");
     if (!file) return 1;
-    std::fprintf(file,
-                 "{\"yardstick\": \"%s\", \"benchmarks\": [\n"
-                 "  {\"run_name\": \"Processes/DecoderProgram\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
-                 "  {\"run_name\": \"Processes/WestdiskExtract\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
-                 "  {\"run_name\": \"Processes/Install\", \"cpu_ms\": %.3f, \"runs\": %d}\n]}\n",
-                 yardstick.c_str(), base * 1e3, runs, extract * 1e3, runs, whole * 1e3, runs);
-    std::fclose(file);
+    const int written =
+        std::fprintf(file,
+                     "{\"yardstick\": \"%s\", \"benchmarks\": [\n"
+                     "  {\"run_name\": \"Processes/DecoderProgram\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
+                     "  {\"run_name\": \"Processes/WestdiskExtract\", \"cpu_ms\": %.3f, \"runs\": %d},\n"
+                     "  {\"run_name\": \"Processes/Install\", \"cpu_ms\": %.3f, \"runs\": %d}\n]}\n",
+                     yardstick.c_str(), base * 1e3, runs, extract * 1e3, runs, whole * 1e3, runs);
+    const bool closed = std::fclose(file) == 0;
+    if (written < 0 || !closed) {
+      std::fprintf(stderr, "bench_processes: cannot write %s\n", json_file.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "tests/benchmarks/baseline/plain_lzhuf.h"
 
 int main(int argc, char** argv) {
@@ -23,8 +24,7 @@ int main(int argc, char** argv) {
   }
   uint8_t length[4];
   if (std::fread(length, 1, sizeof length, in) != sizeof length) return 1;
-  const uint32_t unpacked_size = length[0] | length[1] << 8 | length[2] << 16 | uint32_t{length[3]} << 24;
-  baseline::plain_decode(in, out, unpacked_size);
+  baseline::plain_decode(in, out, platform::load_le32(length));
   std::fclose(in);
   return std::fclose(out) == 0 ? 0 : 1;
 }

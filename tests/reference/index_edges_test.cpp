@@ -123,7 +123,7 @@ void patch(const fs::path& file, size_t at, std::string_view bytes) {
 
 std::string u32_bytes(uint32_t value) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  platform::store_le32(bytes.data(), value);
   return bytes;
 }
 
