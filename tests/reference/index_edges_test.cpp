@@ -16,6 +16,7 @@
 #include "reference/read_window.h"
 #include "reference/tavo.h"
 #include "tests/reference/tavo_run.h"
+#include "tests/support/sandbox.h"
 
 using namespace reference;
 
@@ -113,13 +114,7 @@ TEST_F(TavoBigIndex, APageOfOneLineAtTheEndOfTheIndex) {
 
 // ---- Damaged and unusual files ----
 
-// Overwrites bytes of a file in the sandbox.
-void patch(const fs::path& file, size_t at, std::string_view bytes) {
-  std::string content = testing_support::read_file(file);
-  ASSERT_LE(at + bytes.size(), content.size());
-  content.replace(at, bytes.size(), bytes);
-  testing_support::write_file(file, content);
-}
+using testing_support::patch_file;
 
 std::string u32_bytes(uint32_t value) {
   std::string bytes(4, '\0');
@@ -153,8 +148,8 @@ class TavoDamaged : public ::testing::Test {
 TEST_F(TavoDamaged, TableOffsetsBeyondTheFile) {
   const uint16_t first = airport_files::bucket_number("AB");
   const uint16_t de = airport_files::bucket_number("DE");
-  patch(lup(), first * 4, u32_bytes(0x7FFFFFFF));
-  patch(lup(), de * 4, u32_bytes(0xFFFFFFFF));
+  patch_file(lup(), first * 4, u32_bytes(0x7FFFFFFF));
+  patch_file(lup(), de * 4, u32_bytes(0xFFFFFFFF));
   // The first page starts beyond the end: no line. Enter on it with
   // Show-Info does nothing; Quit still ends the program.
   const bios::VideoState& first_page = after("{Enter}");
@@ -171,7 +166,7 @@ TEST_F(TavoDamaged, TableOffsetsOffTheRecordGrid) {
   // A table entry into the middle of a record: the lines are whatever the
   // bytes give, but the page stays within its buffers.
   const uint16_t first = airport_files::bucket_number("AB");
-  patch(lup(), first * 4, u32_bytes(airport_files::kBucketTableBytes + 29));
+  patch_file(lup(), first * 4, u32_bytes(airport_files::kBucketTableBytes + 29));
   const bios::VideoState& screen = after("");
   EXPECT_EQ(airport_list.last_line, 8);
   for (int line = 0; line < 9; ++line) EXPECT_LE(list_line(screen, line).size(), 54u);
@@ -238,7 +233,7 @@ TEST_F(TavoDamaged, RecordOffsetsBeyondTheDataFile) {
   // DENVER INTL's record offset points past WEST.APD. DALLAS is shown
   // first, so nothing of its record may show up for DENVER INTL.
   const size_t denver = index_record_of(run.files, "DENVER INTL");
-  patch(lup(), denver + 1, u32_bytes(0x00FFFFFF));
+  patch_file(lup(), denver + 1, u32_bytes(0x00FFFFFF));
   const std::string keys = "dal{Enter} {Bksp}denver i{Enter}";
   ASSERT_EQ(run.run(keys + " {Left}{Enter}"), 0);
   const bios::VideoState& info = run.screens.at(key_count(keys));
@@ -286,7 +281,7 @@ TEST_F(TavoDamaged, RunwayCountsAboveTwenty) {
     if (c.count_byte >= 0) {
       const size_t at = index_record_of(fresh.files, "ZZ MANY");
       const uint32_t offset = platform::load_le32(fresh.files.lup.data() + at + airport_files::kIndexOffset);
-      patch(fresh.folder() / "EAST.APD", offset, std::string(1, char(c.count_byte)));
+      patch_file(fresh.folder() / "EAST.APD", offset, std::string(1, char(c.count_byte)));
     }
     ASSERT_EQ(fresh.run("zz m{Enter} {Right}{Enter}{Right}{Enter}"), 0) << c.what;
     EXPECT_EQ(airport_info.runway_count, 20) << c.what;
@@ -309,7 +304,7 @@ TEST_F(TavoDamaged, RegionBytesOtherThanZeroAndOne) {
   // only that one is present. AKRON CANTON's record is the first of
   // EAST.APD, at the offset of ABILENE REGIONAL's in WEST.APD.
   const size_t akron = index_record_of(run.files, "AKRON CANTON");
-  patch(lup(), akron, std::string(1, '\x02'));
+  patch_file(lup(), akron, std::string(1, '\x02'));
   ASSERT_EQ(run.run("akr{Enter} {Left}{Enter}"), 0);
   EXPECT_EQ(airport_info.elevation, 1791);
   fs::remove(run.folder() / "WEST.APD");

@@ -18,6 +18,7 @@
 #include "reference/airport.h"
 #include "tests/installer/damaged_disks.h"
 #include "tests/installer/install_fixture.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/table.h"
 #include "tests/reference/tavo_run.h"
 #include "tests/reliability/reliability_support.h"
@@ -197,12 +198,7 @@ size_t record_of(const airport_files::Files& files, const std::string& name) {
   return 0;
 }
 
-void patch(const fs::path& file, size_t at, const std::string& bytes) {
-  std::string content = testing_support::read_file(file);
-  ASSERT_LE(at + bytes.size(), content.size());
-  content.replace(at, bytes.size(), bytes);
-  testing_support::write_file(file, content);
-}
+using testing_support::patch_file;
 
 std::string u32_bytes(uint32_t value) {
   std::string bytes(4, '\0');
@@ -248,7 +244,9 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          EXPECT_EQ(platform::row_text(run.final_state, 0, 0), std::string(80, ' '));
        }},
       {"record offset beyond the data file",
-       [&](TavoRun& run) { patch(lup(run), record_of(run.files, "DENVER INTL") + 1, u32_bytes(0x00FFFFFF)); },
+       [&](TavoRun& run) {
+         patch_file(lup(run), record_of(run.files, "DENVER INTL") + 1, u32_bytes(0x00FFFFFF));
+       },
        "denver i{Enter} " + quit, "", false,
        [](const TavoRun&) {
          EXPECT_EQ(airport_info.runway_count, 0);
@@ -264,7 +262,7 @@ TEST(BadAirportFiles, EachEndsAsDocumentedAndTavoWritesNothing) {
          run.write_airports(airports);
          const size_t at = record_of(run.files, "ZZ MANY");
          const uint32_t offset = platform::load_le32(run.files.lup.data() + at + airport_files::kIndexOffset);
-         patch(run.folder() / "EAST.APD", offset, std::string(1, '\xFF'));
+         patch_file(run.folder() / "EAST.APD", offset, std::string(1, '\xFF'));
        },
        "zz m{Right}{Enter}{Right}{Enter}", "", true,
        [](const TavoRun& run) {

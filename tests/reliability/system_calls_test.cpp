@@ -199,7 +199,9 @@ TEST_F(SystemCalls, CutShortAtEveryCallOfTheConfigurationUpdate) {
         // The backup is the one from before or the configuration, whole,
         // and the configuration once the new FS5.INI is in place.
         EXPECT_TRUE(usa == older || usa == kOldIni) << usa.value_or("(none)");
-        if (ini == kOldIni + kModule) EXPECT_EQ(usa, kOldIni);
+        if (ini == kOldIni + kModule) {
+          EXPECT_EQ(usa, kOldIni);
+        }
         // Only temporary files besides, which no DOS name reaches.
         for (const std::string& name : configuration_names())
           EXPECT_TRUE(name == "FS5.INI" || name == "fs5.usa" || name[0] == '.') << name;

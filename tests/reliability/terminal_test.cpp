@@ -509,7 +509,9 @@ TEST_F(Terminal, PrinterCommandsNeitherEndNorHoldTavo) {
         EXPECT_EQ(printed.back(), '\f');
         break;
     }
-    if (row.left == Left::kCommandEnded) EXPECT_TRUE(fs::exists(done));
+    if (row.left == Left::kCommandEnded) {
+      EXPECT_TRUE(fs::exists(done));
+    }
     if (row.left == Left::kCommandRunning) {
       const pid_t command = std::stoi(read_text(pid_file));
       EXPECT_EQ(kill(command, 0), 0) << "the printer command has ended";

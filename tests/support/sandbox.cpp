@@ -1,5 +1,7 @@
 #include "tests/support/sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -24,6 +26,13 @@ void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void patch_file(const fs::path& path, size_t at, std::string_view bytes) {
+  std::string content = read_file(path);
+  ASSERT_LE(at + bytes.size(), content.size());
+  content.replace(at, bytes.size(), bytes);
+  write_file(path, content);
 }
 
 Sandbox::Sandbox(std::map<char, std::string> drives, char start_drive)

@@ -14,6 +14,8 @@ namespace testing_support {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// Overwrites bytes of a file from offset `at`; the file keeps its size.
+void patch_file(const std::filesystem::path& path, size_t at, std::string_view bytes);
 
 class Sandbox {
  public:
