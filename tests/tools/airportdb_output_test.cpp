@@ -104,8 +104,9 @@ TEST_F(OutputFaults, AFailedStepLeavesThePreviousSetAsItWas) {
                                "' are as they were\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(folder_contents(out()), before);
-        if (previous == Before::kSetWithALink)
+        if (previous == Before::kSetWithALink) {
           EXPECT_EQ(read_file(temp / "elsewhere"), "the user's own file");
+        }
       }
     }
   }
@@ -130,7 +131,9 @@ TEST_F(OutputFaults, WhatStandsAtAnOutputName) {
       fs::remove(at);
       write_file(temp / "elsewhere", "the user's own file");
       if (kind == Kind::kLink) fs::create_symlink(temp / "elsewhere", at);
-      if (kind == Kind::kFifo) ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+      if (kind == Kind::kFifo) {
+        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+      }
       if (kind == Kind::kFolder) fs::create_directory(at);
       const auto before = folder_contents(out());
 
