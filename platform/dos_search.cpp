@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +10,6 @@
 #include "platform/dos_internal.h"
 #include "platform/dos_names.h"
 #include "platform/dos_wildcards.h"
-#include "platform/letter_case.h"
 #include "platform/waiting_call.h"
 
 namespace dos {

@@ -55,9 +55,9 @@ bool is_device_name(const std::string& name);
 // printer device itself.
 const char* default_printer_file();
 
-// A command run by the host's shell (Unix: /bin/sh, Windows: COMSPEC) that
-// takes bytes as they are on its standard input. Writing after the command
-// has stopped reading fails (EPIPE); it never ends the program.
+// A command run by the host's shell (Unix: /bin/sh, Windows: the system's
+// cmd.exe) that takes bytes as they are on its standard input. Writing after
+// the command has stopped reading fails (EPIPE); it never ends the program.
 struct CommandPipe {
   FILE* input = nullptr;  // nullptr when the command could not be started
   intptr_t process = 0;   // the host's own handle of the command

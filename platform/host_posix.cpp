@@ -6,14 +6,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/host_files.h"
@@ -116,8 +117,7 @@ bool close_pipe(const CommandPipe& pipe, const std::function<bool()>& stop) {
     if (ended == pid) return ok;
     if (ended < 0 && errno != EINTR) return false;
     if (stop && stop()) return ok;
-    const timespec pause{0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -217,9 +217,15 @@ CommandPipe open_pipe(const std::string& command) {
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return {};
   SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  std::string shell = environment("COMSPEC");
-  if (shell.empty()) shell = "cmd.exe";
-  std::string line = "\"" + shell + "\" /c " + command;
+  // The system's own cmd.exe, so that no setting can change which shell runs.
+  wchar_t system_folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    return {};
+  }
+  std::string line = "\"" + narrow(std::wstring(system_folder, length)) + "\\cmd.exe\" /c " + command;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

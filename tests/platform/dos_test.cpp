@@ -193,10 +193,6 @@ TEST_F(DosTest, FaultsFailTheCallsTheyName) {
   EXPECT_EQ(dos::error_number(), dos::kWriteFault);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(DosTest, AReplacementTakesTheNameOnlyWhenItIsWhole) {
   const fs::path folder = box.drive('C') / "FltSim5";
   write_file(folder / "FS5.INI", "old\r\n");
