@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/letter_case.h"
 #include "platform/machine_internal.h"
@@ -43,11 +44,8 @@ std::string batch_text(std::string_view text) {
 // Whether DOSBox shows a host name unchanged: DOSBox gives any other name a
 // generated short name, so it could not be reached by the name we know.
 bool is_short_name(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
+  if (!has_8_3_shape(name)) return false;
+  const size_t dot = name.find('.');
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char u = static_cast<unsigned char>(name[i]);
     if (i == dot) continue;
