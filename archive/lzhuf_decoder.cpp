@@ -52,6 +52,14 @@ static_assert(kFastBits <= 64);
 
 constexpr int kWordBits = 64;
 
+// A top-up after a symbol takes at most this many bytes: the symbol used at
+// most kLongestSymbolBits of the 56 or more that the top-up before it left.
+constexpr int kLongestSymbolBytes = (kLongestSymbolBits + 7) / 8;
+// A run of n symbols reads at most 5n + 6 held bytes: its first top-up
+// takes at most 8 bytes, the ones after it a symbol's worth each, and its
+// last reads 8 from where it starts.
+constexpr int kRunInputSlack = 2 * 8 - 2 * kLongestSymbolBytes;
+
 uint64_t load_big_endian(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -195,90 +203,130 @@ void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
   out.count += length;
 }
 
-// Decodes symbols while the bytes held ready keep at least kFastBits in
-// the word, up to unpacked_size or the ring's next wrap. The bit reader's
-// and the output's state live in locals meanwhile: the output position
-// alone tells both ends apart, since it moves on with the count.
-void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
-  if (!held_) return;
-  if (at.count >= unpacked_size || at.next >= at.boundary) return;
-  uint64_t word = bit_word_;
-  int bits = bit_count_;
-  const uint8_t* const first_in = *held_.next;
-  const uint8_t* next = first_in;
-  const uint8_t* const ready_end = next + std::min<uint32_t>(*held_.left, packed_left_);
-  const unsigned first_out = at.next;
-  unsigned out = first_out;
-  const unsigned stop = unpacked_size - at.count < at.boundary - out
-                            ? out + static_cast<unsigned>(unpacked_size - at.count)
-                            : at.boundary;
+// Tops the word up from eight ready bytes without a branch on the count:
+// those that do not fit whole stay with the source, their first bits
+// already in the word below the count, where the same bits land again when
+// they are taken. The count is below 64, so the (63 - bits) / 8 bytes that
+// fit bring it to 56 plus its part below 8.
+inline void Decoder::top_up(FastState& s, const uint8_t*& next) {
+  s.word |= load_big_endian(next) >> s.bits;
+  next += static_cast<unsigned>(kWordBits - 1 - s.bits) >> 3;
+  s.bits |= kWordBits - 8;
+}
 
-  while (out < stop) {
-    // Topped up before every symbol, without a branch on the count as long
-    // as eight bytes are ready: those that do not fit whole stay with the
-    // source, their first bits already in the word below the count, where
-    // the same bits land again when they are taken.
-    if (ready_end - next >= 8) {
-      word |= load_big_endian(next) >> bits;
-      const auto taken = static_cast<unsigned>(kWordBits - bits) / 8;
-      bits += static_cast<int>(8 * taken);
-      next += taken;
-    } else if (bits < kFastBits) {
-      while (next < ready_end && bits <= kWordBits - 8) {
-        word |= uint64_t{*next++} << (kWordBits - 8 - bits);
-        bits += 8;
-      }
-      if (bits < kFastBits) break;
+// One symbol of the fast loop from a word that holds a whole symbol: the
+// code's first levels from the table, the rest bit by bit, then the
+// distance of a match. With kRebuildDue false the caller knows that the
+// root counts less than kRebuildCount, so no rebuild is looked for.
+template <bool kRebuildDue>
+[[gnu::always_inline]] inline void Decoder::fast_symbol(FastState& s, uint16_t* path) {
+  if (tree_.reshaped_count != 0) [[unlikely]] {
+    if (tree_.reshaped_count == Tree::kRemakeAll) {
+      build_code_table();
+    } else {
+      for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
+      tree_.reshaped_count = 0;
     }
-
-    // The symbol: the first levels from the table, the rest bit by bit.
-    if (tree_.reshaped_count != 0) [[unlikely]] {
-      if (tree_.reshaped_count == Tree::kRemakeAll) {
-        build_code_table();
-      } else {
-        for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
-        tree_.reshaped_count = 0;
-      }
-    }
-    uint16_t path[Tree::kMaxDepth + 1];
-    path[0] = kRoot;
-    const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
-    std::memcpy(path + 1, entry.path, sizeof entry.path);
-    int depth = entry.bits;
-    word <<= depth;
-    unsigned c = tree_.node_child[entry.end];
-    while (c < kLeafBase) {
-      const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
-      word <<= 1;
-      path[++depth] = static_cast<uint16_t>(node);
-      c = tree_.node_child[node];
-    }
-    bits -= depth;
-    const int symbol = static_cast<int>(c - kLeafBase);
-    tree_.update(symbol, path, depth);
-    if (symbol < kLiteralCount) {
-      window_[out++] = static_cast<uint8_t>(symbol);
-      continue;
-    }
-
+  }
+  uint64_t word = s.word;
+  const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
+  std::memcpy(path + 1, entry.path, sizeof entry.path);
+  int depth = entry.bits;
+  word <<= depth;
+  unsigned c = tree_.node_child[entry.end];
+  while (c < kLeafBase) {
+    const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
+    word <<= 1;
+    path[++depth] = static_cast<uint16_t>(node);
+    c = tree_.node_child[node];
+  }
+  s.bits -= depth;
+  const int symbol = static_cast<int>(c - kLeafBase);
+  if (symbol < kLiteralCount) {
+    window_[s.out++] = static_cast<uint8_t>(symbol);
+  } else {
     // The distance: its first byte and code_length - 2 more bits, whose
     // last 6 are the distance's lower bits.
     const auto first = static_cast<unsigned>(word >> (kWordBits - 8));
     const int width = kDistanceLowBits + kPositionTable.code_length[first];
     const auto value = static_cast<unsigned>(word >> (kWordBits - width));
     word <<= width;
-    bits -= width;
+    s.bits -= width;
     const unsigned distance =
         (unsigned{kPositionTable.high[first]} << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
     const auto length = static_cast<unsigned>(match_length(symbol));
-    copy_match(window_ + out, distance, length);
-    out += length;
+    copy_match(window_ + s.out, distance, length);
+    s.out += length;
+  }
+  s.word = word;
+  // Counted last: nothing after it needs the symbol or the word, which
+  // leaves the calls of the climb fewer values to keep.
+  if (kRebuildDue) {
+    tree_.update(symbol, path, depth);
+  } else {
+    tree_.count_up_along(path, depth);
+  }
+}
+
+// Decodes symbols while the bytes held ready keep at least kFastBits in
+// the word, up to unpacked_size or the ring's next wrap. The bit reader's
+// and the output's state live in locals meanwhile: the output position
+// alone tells both ends apart, since it moves on with the count.
+//
+// Most symbols go in runs of as many as certainly fit in the bytes held
+// ready and before the next rebuild, so that no symbol of a run looks at
+// either; near those ends the symbols go one at a time, checked.
+void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
+  if (!held_) return;
+  if (at.count >= unpacked_size || at.next >= at.boundary) return;
+  FastState s;
+  s.word = bit_word_;
+  s.bits = bit_count_;
+  const uint8_t* const first_in = *held_.next;
+  const uint8_t* next = first_in;
+  const uint8_t* const ready_end = next + std::min<uint32_t>(*held_.left, packed_left_);
+  const unsigned first_out = at.next;
+  s.out = first_out;
+  const unsigned stop = unpacked_size - at.count < at.boundary - s.out
+                            ? s.out + static_cast<unsigned>(unpacked_size - at.count)
+                            : at.boundary;
+  uint16_t path[Tree::kMaxDepth + 1];
+  path[0] = kRoot;
+
+  while (s.out < stop) {
+    const auto ready = static_cast<size_t>(ready_end - next);
+    const size_t input_run = ready < kRunInputSlack ? 0 : (ready - kRunInputSlack) / kLongestSymbolBytes;
+    const unsigned rebuild_run = kRebuildCount - tree_.root_count();
+    const auto run = static_cast<unsigned>(std::min<size_t>(input_run, rebuild_run));
+    if (run != 0) {
+      // Every symbol writes at least one byte, so an output position that
+      // many bytes on bounds the run's symbols too.
+      const unsigned run_stop = run < stop - s.out ? s.out + run : stop;
+      do {
+        top_up(s, next);
+        fast_symbol<false>(s, path);
+      } while (s.out < run_stop);
+      continue;
+    }
+
+    // Topped up without a branch on the count as long as eight bytes are
+    // ready, else byte by byte.
+    if (ready >= 8) {
+      top_up(s, next);
+    } else if (s.bits < kFastBits) {
+      while (next < ready_end && s.bits <= kWordBits - 8) {
+        s.word |= uint64_t{*next++} << (kWordBits - 8 - s.bits);
+        s.bits += 8;
+      }
+      if (s.bits < kFastBits) break;
+    }
+    fast_symbol<true>(s, path);
   }
 
-  at.count += out - first_out;
-  at.next = out;
-  bit_word_ = word;
-  bit_count_ = bits;
+  at.count += s.out - first_out;
+  at.next = s.out;
+  bit_word_ = s.word;
+  bit_count_ = s.bits;
   const auto taken = static_cast<uint32_t>(next - first_in);
   *held_.next = next;
   *held_.left = static_cast<uint16_t>(*held_.left - taken);

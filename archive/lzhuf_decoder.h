@@ -63,6 +63,16 @@ class Decoder {
   unsigned next_byte();
   int decode_symbol();
   unsigned decode_position();
+  // The fast loop's bit reader and output position, kept in locals while
+  // it runs.
+  struct FastState {
+    uint64_t word;
+    int bits;
+    unsigned out;
+  };
+  static void top_up(FastState& s, const uint8_t*& next);
+  template <bool kRebuildDue>
+  void fast_symbol(FastState& s, uint16_t* path);
   void run_fast(Output& out, uint64_t unpacked_size);
   void put_match(Output& out, unsigned distance, unsigned length);
   void copy_match(uint8_t* to, unsigned distance, unsigned length);

@@ -73,12 +73,15 @@ struct Tree {
   // Every symbol with count 1, paired off in index order.
   void init();
   // Counts symbol s once more, first rebuilding when the root is full.
+  // Short of a rebuild, the root counts exactly one more after it.
   void update(int symbol);
   // The same, given the nodes from the root down to the symbol's leaf as the
   // walk that read or wrote its code found them: path[0] the root,
   // path[depth] the leaf. The counts go up along them without a parent
   // look-up each, until a node moves.
   inline void update(int symbol, const uint16_t* path, int depth);
+  // The same while the root counts less than kRebuildCount: no rebuild due.
+  inline void count_up_along(const uint16_t* path, int depth);
   // Halves every leaf count (rounding up) and rebuilds the tree from them.
   void rebuild();
 
@@ -143,6 +146,10 @@ inline void Tree::update(int symbol, const uint16_t* path, int depth) {
     count_up_from(node_parent[kLeafBase + symbol]);
     return;
   }
+  count_up_along(path, depth);
+}
+
+inline void Tree::count_up_along(const uint16_t* path, int depth) {
   // Until a node moves, the parent of path[i] is path[i - 1]; after a move
   // the parents are looked up again.
   // The leaf first, on its own: it moves far more often than the nodes
