@@ -55,10 +55,10 @@ constexpr int kWordBits = 64;
 // A top-up after a symbol takes at most this many bytes: the symbol used at
 // most kLongestSymbolBits of the 56 or more that the top-up before it left.
 constexpr int kLongestSymbolBytes = (kLongestSymbolBits + 7) / 8;
-// A run of n symbols reads at most 5n + 6 held bytes: its first top-up
-// takes at most 8 bytes, the ones after it a symbol's worth each, and its
-// last reads 8 from where it starts.
-constexpr int kRunInputSlack = 2 * 8 - 2 * kLongestSymbolBytes;
+// A run of n symbols reads at most 5n + 11 held bytes: the top-up before
+// it takes at most 8 bytes, its first symbol's none, the ones after it a
+// symbol's worth each, and the last reads 8 from where it starts.
+constexpr int kRunInputSlack = 2 * 8 - kLongestSymbolBytes;
 
 uint64_t load_big_endian(const uint8_t* p) {
   uint64_t word;
@@ -216,10 +216,11 @@ inline void Decoder::top_up(FastState& s, const uint8_t*& next) {
 
 // One symbol of the fast loop from a word that holds a whole symbol: the
 // code's first levels from the table, the rest bit by bit, then the
-// distance of a match. With kRebuildDue false the caller knows that the
-// root counts less than kRebuildCount, so no rebuild is looked for.
-template <bool kRebuildDue>
-[[gnu::always_inline]] inline void Decoder::fast_symbol(FastState& s, uint16_t* path) {
+// distance of a match. In a run (kInRun) it tops the word up itself, and
+// the root is known to count less than kRebuildCount, so no rebuild is
+// looked for.
+template <bool kInRun>
+[[gnu::always_inline]] inline void Decoder::fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next) {
   if (tree_.reshaped_count != 0) [[unlikely]] {
     if (tree_.reshaped_count == Tree::kRemakeAll) {
       build_code_table();
@@ -228,8 +229,12 @@ template <bool kRebuildDue>
       tree_.reshaped_count = 0;
     }
   }
+  // In a run the word holds at least 56 - 35 bits before its top-up, the
+  // table's bits among them: the entry is read without waiting for the
+  // top-up, which shortens the chain from one symbol's word to the next.
+  const TableEntry& entry = code_table_[s.word >> (kWordBits - kTableBits)];
+  if (kInRun) top_up(s, next);
   uint64_t word = s.word;
-  const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
   std::memcpy(path + 1, entry.path, sizeof entry.path);
   int depth = entry.bits;
   word <<= depth;
@@ -261,10 +266,10 @@ template <bool kRebuildDue>
   s.word = word;
   // Counted last: nothing after it needs the symbol or the word, which
   // leaves the calls of the climb fewer values to keep.
-  if (kRebuildDue) {
-    tree_.update(symbol, path, depth);
-  } else {
+  if (kInRun) {
     tree_.count_up_along(path, depth);
+  } else {
+    tree_.update(symbol, path, depth);
   }
 }
 
@@ -302,9 +307,9 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
       // Every symbol writes at least one byte, so an output position that
       // many bytes on bounds the run's symbols too.
       const unsigned run_stop = run < stop - s.out ? s.out + run : stop;
+      top_up(s, next);  // the first symbol's table bits, before its own top-up
       do {
-        top_up(s, next);
-        fast_symbol<false>(s, path);
+        fast_symbol<true>(s, path, next);
       } while (s.out < run_stop);
       continue;
     }
@@ -320,7 +325,7 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
       }
       if (s.bits < kFastBits) break;
     }
-    fast_symbol<true>(s, path);
+    fast_symbol<false>(s, path, next);
   }
 
   at.count += s.out - first_out;

@@ -71,8 +71,8 @@ class Decoder {
     unsigned out;
   };
   static void top_up(FastState& s, const uint8_t*& next);
-  template <bool kRebuildDue>
-  void fast_symbol(FastState& s, uint16_t* path);
+  template <bool kInRun>
+  void fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next);
   void run_fast(Output& out, uint64_t unpacked_size);
   void put_match(Output& out, unsigned distance, unsigned length);
   void copy_match(uint8_t* to, unsigned distance, unsigned length);
