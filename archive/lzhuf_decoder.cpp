@@ -155,10 +155,10 @@ void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t*
   TableEntry entry;
   std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
   entry.end = static_cast<uint16_t>(slot);
-  entry.bits = static_cast<uint8_t>(bits);
   const unsigned first = value << (kTableBits - bits);
   const unsigned count = 1u << (kTableBits - bits);
   for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
+  std::memset(code_bits_ + first, bits, count);
 }
 
 void Decoder::build_code_table() {
@@ -175,8 +175,9 @@ void Decoder::refill_code_table(unsigned slot) {
   if (tree_.watch[slot] != tree_.watch_mark) return;
   const int bits = slot_bits_[slot];
   const unsigned value = slot_value_[slot];
-  const TableEntry& entry = code_table_[value << (kTableBits - bits)];
-  if (entry.bits < bits || entry.path[bits - 1] != slot) return;
+  const unsigned index = value << (kTableBits - bits);
+  const TableEntry& entry = code_table_[index];
+  if (code_bits_[index] < bits || entry.path[bits - 1] != slot) return;
   uint16_t path[kTableBits];
   std::memcpy(path, entry.path, sizeof path);
   fill_code_table(slot, bits, value, path);
@@ -232,11 +233,12 @@ template <bool kInRun>
   // In a run the word holds at least 56 - 35 bits before its top-up, the
   // table's bits among them: the entry is read without waiting for the
   // top-up, which shortens the chain from one symbol's word to the next.
-  const TableEntry& entry = code_table_[s.word >> (kWordBits - kTableBits)];
+  const auto index = static_cast<unsigned>(s.word >> (kWordBits - kTableBits));
+  const TableEntry& entry = code_table_[index];
+  int depth = code_bits_[index];
   if (kInRun) top_up(s, next);
   uint64_t word = s.word;
   std::memcpy(path + 1, entry.path, sizeof entry.path);
-  int depth = entry.bits;
   word <<= depth;
   unsigned c = tree_.node_child[entry.end];
   while (c < kLeafBase) {

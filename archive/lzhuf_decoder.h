@@ -102,9 +102,12 @@ class Decoder {
   struct TableEntry {
     uint16_t path[kTableBits];
     uint16_t end;  // path[bits - 1]
-    uint8_t bits;
   };
+  static_assert(sizeof(TableEntry) == 16);
   TableEntry code_table_[1 << kTableBits];
+  // The bits each entry uses, apart: a load indexed by the bits themselves,
+  // which the shift of the word waits for, and 16-byte entries.
+  uint8_t code_bits_[1 << kTableBits];
   // Where each slot of the table's levels was last marked: its code and
   // its length, for making the entries under it anew.
   uint16_t slot_value_[kNodeCount];
