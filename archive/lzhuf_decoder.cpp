@@ -56,8 +56,8 @@ constexpr int kWordBits = 64;
 // most kLongestSymbolBits of the 56 or more that the top-up before it left.
 constexpr int kLongestSymbolBytes = (kLongestSymbolBits + 7) / 8;
 // A run of n symbols reads at most 5n + 11 held bytes: the top-up before
-// it takes at most 8 bytes, its first symbol's none, the ones after it a
-// symbol's worth each, and the last reads 8 from where it starts.
+// it takes at most 8 bytes, the one after each symbol a symbol's worth,
+// and each reads 8 from where it starts.
 constexpr int kRunInputSlack = 2 * 8 - kLongestSymbolBytes;
 
 uint64_t load_big_endian(const uint8_t* p) {
@@ -215,11 +215,23 @@ inline void Decoder::top_up(FastState& s, const uint8_t*& next) {
   s.bits |= kWordBits - 8;
 }
 
+// The next symbol's entry as far as the word alone picks it: its code
+// length and the slot where the walk goes on.
+inline void Decoder::look_up(FastState& s) {
+  s.index = static_cast<unsigned>(s.word >> (kWordBits - kTableBits));
+  s.code_bits = code_bits_[s.index];
+  s.end = code_table_[s.index].end;
+}
+
 // One symbol of the fast loop from a word that holds a whole symbol: the
 // code's first levels from the table, the rest bit by bit, then the
-// distance of a match. In a run (kInRun) it tops the word up itself, and
-// the root is known to count less than kRebuildCount, so no rebuild is
-// looked for.
+// distance of a match. In a run (kInRun) the root is known to count less
+// than kRebuildCount, so no rebuild is looked for, and each symbol tops the
+// word up and looks the next one up in the table before it counts itself
+// up: the update's branches on the data are mispredicted about once a
+// symbol, and what comes before them in the program is not undone, so the
+// next symbol starts with its table loads done. An update that reshapes
+// the table has the look-up made again.
 template <bool kInRun>
 [[gnu::always_inline]] inline void Decoder::fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next) {
   if (tree_.reshaped_count != 0) [[unlikely]] {
@@ -229,18 +241,17 @@ template <bool kInRun>
       for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
       tree_.reshaped_count = 0;
     }
+    look_up(s);
+  } else if (!kInRun) {
+    look_up(s);
   }
-  // In a run the word holds at least 56 - 35 bits before its top-up, the
-  // table's bits among them: the entry is read without waiting for the
-  // top-up, which shortens the chain from one symbol's word to the next.
-  const auto index = static_cast<unsigned>(s.word >> (kWordBits - kTableBits));
-  const TableEntry& entry = code_table_[index];
-  int depth = code_bits_[index];
-  if (kInRun) top_up(s, next);
+  const TableEntry& entry = code_table_[s.index];
+  int depth = s.code_bits;
+  const unsigned end = s.end;
   uint64_t word = s.word;
   std::memcpy(path + 1, entry.path, sizeof entry.path);
   word <<= depth;
-  unsigned c = tree_.node_child[entry.end];
+  unsigned c = tree_.node_child[end];
   while (c < kLeafBase) {
     const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
     word <<= 1;
@@ -266,8 +277,10 @@ template <bool kInRun>
     s.out += length;
   }
   s.word = word;
-  // Counted last: nothing after it needs the symbol or the word, which
-  // leaves the calls of the climb fewer values to keep.
+  if (kInRun) {
+    top_up(s, next);
+    look_up(s);
+  }
   if (kInRun) {
     tree_.count_up_along(path, depth);
   } else {
@@ -309,7 +322,8 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
       // Every symbol writes at least one byte, so an output position that
       // many bytes on bounds the run's symbols too.
       const unsigned run_stop = run < stop - s.out ? s.out + run : stop;
-      top_up(s, next);  // the first symbol's table bits, before its own top-up
+      top_up(s, next);
+      look_up(s);
       do {
         fast_symbol<true>(s, path, next);
       } while (s.out < run_stop);

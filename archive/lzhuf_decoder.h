@@ -69,7 +69,12 @@ class Decoder {
     uint64_t word;
     int bits;
     unsigned out;
+    // The next symbol's table entry, its code length and its last slot.
+    unsigned index;
+    int code_bits;
+    unsigned end;
   };
+  void look_up(FastState& s);
   static void top_up(FastState& s, const uint8_t*& next);
   template <bool kInRun>
   void fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next);
