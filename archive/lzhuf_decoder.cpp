@@ -251,12 +251,13 @@ template <bool kInRun>
   uint64_t word = s.word;
   std::memcpy(path + 1, entry.path, sizeof entry.path);
   word <<= depth;
-  unsigned c = tree_.node_child[end];
+  unsigned slot = end;
+  unsigned c = tree_.node_child[slot];
   while (c < kLeafBase) {
-    const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
+    slot = c + static_cast<unsigned>(word >> (kWordBits - 1));
     word <<= 1;
-    path[++depth] = static_cast<uint16_t>(node);
-    c = tree_.node_child[node];
+    path[++depth] = static_cast<uint16_t>(slot);
+    c = tree_.node_child[slot];
   }
   s.bits -= depth;
   const int symbol = static_cast<int>(c - kLeafBase);
@@ -281,10 +282,12 @@ template <bool kInRun>
     top_up(s, next);
     look_up(s);
   }
+  // The leaf's slot as the walk holds it, not read back from the path:
+  // the update's first load waits for it.
   if (kInRun) {
-    tree_.count_up_along(path, depth);
+    tree_.count_up_along(path, depth, slot);
   } else {
-    tree_.update(symbol, path, depth);
+    tree_.update(symbol, path, depth, slot);
   }
 }
 

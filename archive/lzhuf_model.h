@@ -81,9 +81,11 @@ struct Tree {
   // walk that read or wrote its code found them: path[0] the root,
   // path[depth] the leaf. The counts go up along them without a parent
   // look-up each, until a node moves.
-  inline void update(int symbol, const uint16_t* path, int depth);
+  inline void update(int symbol, const uint16_t* path, int depth) { update(symbol, path, depth, path[depth]); }
+  // The same with the leaf's slot (path[depth]) as the walk holds it.
+  inline void update(int symbol, const uint16_t* path, int depth, unsigned leaf);
   // The same while the root counts less than kRebuildCount: no rebuild due.
-  inline void count_up_along(const uint16_t* path, int depth);
+  inline void count_up_along(const uint16_t* path, int depth, unsigned leaf);
   // Halves every leaf count (rounding up) and rebuilds the tree from them.
   void rebuild();
 
@@ -148,33 +150,32 @@ inline size_t Tree::move_up(size_t c, unsigned count) {
   return l;
 }
 
-inline void Tree::update(int symbol, const uint16_t* path, int depth) {
+inline void Tree::update(int symbol, const uint16_t* path, int depth, unsigned leaf) {
   if (node_freq[kRoot] == kRebuildCount) {
     rebuild();
     count_up_from(node_parent[kLeafBase + symbol]);
     return;
   }
-  count_up_along(path, depth);
+  count_up_along(path, depth, leaf);
 }
 
-inline void Tree::count_up_along(const uint16_t* path, int depth) {
+inline void Tree::count_up_along(const uint16_t* path, int depth, unsigned leaf) {
   // Until a node moves, the parent of path[i] is path[i - 1]; after a move
   // the parents are looked up again.
   // The leaf first, on its own: it moves far more often than the nodes
   // above it.
-  const uint16_t* at = path + depth;
-  uint16_t* const leaf_freq = node_freq + *at;
+  uint16_t* const leaf_freq = node_freq + leaf;
   // Counts stay below 0xFFFF, so the count before is leaf_count - 1.
   const unsigned leaf_was = leaf_freq[0];
   const unsigned leaf_count = leaf_was + 1;
   leaf_freq[0] = static_cast<uint16_t>(leaf_count);
   if (leaf_count > leaf_freq[1]) {
-    move_and_count_up(*at, leaf_count);
+    move_and_count_up(leaf, leaf_count);
     return;
   }
   // The leaf was the last of its run, which now ends before it.
-  run_after_guess[leaf_was % kRunEndGuesses] = *at;
-  for (--at; at != path; --at) {
+  run_after_guess[leaf_was % kRunEndGuesses] = static_cast<uint16_t>(leaf);
+  for (const uint16_t* at = path + depth - 1; at != path; --at) {
     uint16_t* const freq = node_freq + *at;
     const unsigned count = ++freq[0];
     if (count > freq[1]) {
