@@ -249,7 +249,10 @@ template <bool kInRun>
   int depth = s.code_bits;
   const unsigned end = s.end;
   uint64_t word = s.word;
-  std::memcpy(path + 1, entry.path, sizeof entry.path);
+  // The whole entry in one 16-byte copy: its end slot lands in
+  // path[kTableBits + 1], which a walk past the table writes over and a
+  // shorter one never reads.
+  std::memcpy(path + 1, &entry, sizeof entry);
   word <<= depth;
   unsigned slot = end;
   unsigned c = tree_.node_child[slot];
