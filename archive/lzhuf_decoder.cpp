@@ -157,8 +157,11 @@ void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t*
   entry.end = static_cast<uint16_t>(slot);
   const unsigned first = value << (kTableBits - bits);
   const unsigned count = 1u << (kTableBits - bits);
-  for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
-  std::memset(code_bits_ + first, bits, count);
+  for (unsigned i = 0; i < count; ++i) {
+    code_table_[first + i] = entry;
+    code_keys_[first + i] =
+        static_cast<uint32_t>(bits) | ((first + i) << kKeyIndexShift) | (slot << kKeyEndShift);
+  }
 }
 
 void Decoder::build_code_table() {
@@ -177,7 +180,7 @@ void Decoder::refill_code_table(unsigned slot) {
   const unsigned value = slot_value_[slot];
   const unsigned index = value << (kTableBits - bits);
   const TableEntry& entry = code_table_[index];
-  if (code_bits_[index] < bits || entry.path[bits - 1] != slot) return;
+  if (static_cast<int>(code_keys_[index] & 0xFF) < bits || entry.path[bits - 1] != slot) return;
   uint16_t path[kTableBits];
   std::memcpy(path, entry.path, sizeof path);
   fill_code_table(slot, bits, value, path);
@@ -215,13 +218,9 @@ inline void Decoder::top_up(FastState& s, const uint8_t*& next) {
   s.bits |= kWordBits - 8;
 }
 
-// The next symbol's entry as far as the word alone picks it: its code
-// length and the slot where the walk goes on.
-inline void Decoder::look_up(FastState& s) {
-  s.index = static_cast<unsigned>(s.word >> (kWordBits - kTableBits));
-  s.code_bits = code_bits_[s.index];
-  s.end = code_table_[s.index].end;
-}
+// The next symbol's key as far as the word alone picks it: its code
+// length, its entry and the slot where the walk goes on.
+inline void Decoder::look_up(FastState& s) { s.key = code_keys_[s.word >> (kWordBits - kTableBits)]; }
 
 // One symbol of the fast loop from a word that holds a whole symbol: the
 // code's first levels from the table, the rest bit by bit, then the
@@ -245,9 +244,10 @@ template <bool kInRun>
   } else if (!kInRun) {
     look_up(s);
   }
-  const TableEntry& entry = code_table_[s.index];
-  int depth = s.code_bits;
-  const unsigned end = s.end;
+  const uint32_t key = s.key;
+  const TableEntry& entry = code_table_[(key >> kKeyIndexShift) & 0xFF];
+  int depth = static_cast<int>(key & 0xFF);
+  const unsigned end = key >> kKeyEndShift;
   uint64_t word = s.word;
   // The whole entry in one 16-byte copy: its end slot lands in
   // path[kTableBits + 1], which a walk past the table writes over and a
@@ -316,7 +316,12 @@ void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
   const unsigned stop = unpacked_size - at.count < at.boundary - s.out
                             ? s.out + static_cast<unsigned>(unpacked_size - at.count)
                             : at.boundary;
-  uint16_t path[Tree::kMaxDepth + 1];
+  // path[1], where each symbol's table entry lands in one 16-byte store,
+  // on a 16-byte boundary, so that the store never spans two cache lines
+  // ahead of the count-up's loads from it.
+  constexpr int kPathLead = 16 / sizeof(uint16_t) - 1;
+  alignas(16) uint16_t path_room[kPathLead + Tree::kMaxDepth + 1];
+  uint16_t* const path = path_room + kPathLead;
   path[0] = kRoot;
 
   while (s.out < stop) {

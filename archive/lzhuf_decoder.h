@@ -69,10 +69,8 @@ class Decoder {
     uint64_t word;
     int bits;
     unsigned out;
-    // The next symbol's table entry, its code length and its last slot.
-    unsigned index;
-    int code_bits;
-    unsigned end;
+    // The next symbol's table key (see code_keys_).
+    uint32_t key;
   };
   void look_up(FastState& s);
   static void top_up(FastState& s, const uint8_t*& next);
@@ -110,9 +108,14 @@ class Decoder {
   };
   static_assert(sizeof(TableEntry) == 16);
   TableEntry code_table_[1 << kTableBits];
-  // The bits each entry uses, apart: a load indexed by the bits themselves,
-  // which the shift of the word waits for, and 16-byte entries.
-  uint8_t code_bits_[1 << kTableBits];
+  // For each entry, in one word apart from it: the bits it uses (low
+  // byte), its own index (next byte) and its end slot (upper half). One
+  // small load indexed by the bits themselves, which the shift of the word
+  // waits for, gives all that the fast loop keeps of the next symbol while
+  // the current one is counted up: one value instead of three.
+  static constexpr int kKeyIndexShift = 8;
+  static constexpr int kKeyEndShift = 16;
+  uint32_t code_keys_[1 << kTableBits];
   // Where each slot of the table's levels was last marked: its code and
   // its length, for making the entries under it anew.
   uint16_t slot_value_[kNodeCount];

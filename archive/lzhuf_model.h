@@ -81,7 +81,9 @@ struct Tree {
   // walk that read or wrote its code found them: path[0] the root,
   // path[depth] the leaf. The counts go up along them without a parent
   // look-up each, until a node moves.
-  inline void update(int symbol, const uint16_t* path, int depth) { update(symbol, path, depth, path[depth]); }
+  inline void update(int symbol, const uint16_t* path, int depth) {
+    update(symbol, path, depth, path[depth]);
+  }
   // The same with the leaf's slot (path[depth]) as the walk holds it.
   inline void update(int symbol, const uint16_t* path, int depth, unsigned leaf);
   // The same while the root counts less than kRebuildCount: no rebuild due.
@@ -175,11 +177,14 @@ inline void Tree::count_up_along(const uint16_t* path, int depth, unsigned leaf)
   }
   // The leaf was the last of its run, which now ends before it.
   run_after_guess[leaf_was % kRunEndGuesses] = static_cast<uint16_t>(leaf);
-  for (const uint16_t* at = path + depth - 1; at != path; --at) {
-    uint16_t* const freq = node_freq + *at;
+  // Counted down by index to 0: the end test needs no pointer to the
+  // path's start.
+  for (int i = depth - 1; i > 0; --i) {
+    const size_t slot = path[i];
+    uint16_t* const freq = node_freq + slot;
     const unsigned count = ++freq[0];
     if (count > freq[1]) {
-      move_and_count_up(*at, count);
+      move_and_count_up(slot, count);
       return;
     }
   }
