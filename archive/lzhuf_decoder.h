@@ -115,6 +115,7 @@ class Decoder {
   // the current one is counted up: one value instead of three.
   static constexpr int kKeyIndexShift = 8;
   static constexpr int kKeyEndShift = 16;
+  static_assert(kTableBits <= kKeyEndShift - kKeyIndexShift && kNodeCount <= 1 << (32 - kKeyEndShift));
   uint32_t code_keys_[1 << kTableBits];
   // Where each slot of the table's levels was last marked: its code and
   // its length, for making the entries under it anew.
