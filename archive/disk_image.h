@@ -134,7 +134,7 @@ ParsedDiskSet parse_disk_set(const DiskBytes& disks);
 // them without a call each.
 class DiskSetCursor {
  public:
-  static constexpr size_t kPieceBytes = size_t{1} << 20;
+  static constexpr size_t kPieceBytes = size_t{1} << 16;
 
   DiskSetCursor(const DiskBytes& disks, const ParsedDiskSet& layout, const MemberEntry& start);
 

@@ -52,6 +52,14 @@ static_assert(kFastBits <= 64);
 
 constexpr int kWordBits = 64;
 
+// A top-up after a symbol takes at most this many bytes: the symbol used at
+// most kLongestSymbolBits of the 56 or more that the top-up before it left.
+constexpr int kLongestSymbolBytes = (kLongestSymbolBits + 7) / 8;
+// A run of n symbols reads at most 5n + 11 held bytes: the top-up before
+// it takes at most 8 bytes, the one after each symbol a symbol's worth,
+// and each reads 8 from where it starts.
+constexpr int kRunInputSlack = 2 * 8 - kLongestSymbolBytes;
+
 uint64_t load_big_endian(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -147,10 +155,13 @@ void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t*
   TableEntry entry;
   std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
   entry.end = static_cast<uint16_t>(slot);
-  entry.bits = static_cast<uint8_t>(bits);
   const unsigned first = value << (kTableBits - bits);
   const unsigned count = 1u << (kTableBits - bits);
-  for (unsigned i = 0; i < count; ++i) code_table_[first + i] = entry;
+  for (unsigned i = 0; i < count; ++i) {
+    code_table_[first + i] = entry;
+    code_keys_[first + i] =
+        static_cast<uint32_t>(bits) | ((first + i) << kKeyIndexShift) | (slot << kKeyEndShift);
+  }
 }
 
 void Decoder::build_code_table() {
@@ -167,8 +178,9 @@ void Decoder::refill_code_table(unsigned slot) {
   if (tree_.watch[slot] != tree_.watch_mark) return;
   const int bits = slot_bits_[slot];
   const unsigned value = slot_value_[slot];
-  const TableEntry& entry = code_table_[value << (kTableBits - bits)];
-  if (entry.bits < bits || entry.path[bits - 1] != slot) return;
+  const unsigned index = value << (kTableBits - bits);
+  const TableEntry& entry = code_table_[index];
+  if (static_cast<int>(code_keys_[index] & 0xFF) < bits || entry.path[bits - 1] != slot) return;
   uint16_t path[kTableBits];
   std::memcpy(path, entry.path, sizeof path);
   fill_code_table(slot, bits, value, path);
@@ -195,90 +207,158 @@ void Decoder::put_match(Output& out, unsigned distance, unsigned length) {
   out.count += length;
 }
 
-// Decodes symbols while the bytes held ready keep at least kFastBits in
-// the word, up to unpacked_size or the ring's next wrap. The bit reader's
-// and the output's state live in locals meanwhile: the output position
-// alone tells both ends apart, since it moves on with the count.
-void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
-  if (!held_) return;
-  if (at.count >= unpacked_size || at.next >= at.boundary) return;
-  uint64_t word = bit_word_;
-  int bits = bit_count_;
-  const uint8_t* const first_in = *held_.next;
-  const uint8_t* next = first_in;
-  const uint8_t* const ready_end = next + std::min<uint32_t>(*held_.left, packed_left_);
-  const unsigned first_out = at.next;
-  unsigned out = first_out;
-  const unsigned stop = unpacked_size - at.count < at.boundary - out
-                            ? out + static_cast<unsigned>(unpacked_size - at.count)
-                            : at.boundary;
+// Tops the word up from eight ready bytes without a branch on the count:
+// those that do not fit whole stay with the source, their first bits
+// already in the word below the count, where the same bits land again when
+// they are taken. The count is below 64, so the (63 - bits) / 8 bytes that
+// fit bring it to 56 plus its part below 8.
+inline void Decoder::top_up(FastState& s, const uint8_t*& next) {
+  s.word |= load_big_endian(next) >> s.bits;
+  next += static_cast<unsigned>(kWordBits - 1 - s.bits) >> 3;
+  s.bits |= kWordBits - 8;
+}
 
-  while (out < stop) {
-    // Topped up before every symbol, without a branch on the count as long
-    // as eight bytes are ready: those that do not fit whole stay with the
-    // source, their first bits already in the word below the count, where
-    // the same bits land again when they are taken.
-    if (ready_end - next >= 8) {
-      word |= load_big_endian(next) >> bits;
-      const auto taken = static_cast<unsigned>(kWordBits - bits) / 8;
-      bits += static_cast<int>(8 * taken);
-      next += taken;
-    } else if (bits < kFastBits) {
-      while (next < ready_end && bits <= kWordBits - 8) {
-        word |= uint64_t{*next++} << (kWordBits - 8 - bits);
-        bits += 8;
-      }
-      if (bits < kFastBits) break;
-    }
+// The next symbol's key as far as the word alone picks it: its code
+// length, its entry and the slot where the walk goes on.
+inline void Decoder::look_up(FastState& s) { s.key = code_keys_[s.word >> (kWordBits - kTableBits)]; }
 
-    // The symbol: the first levels from the table, the rest bit by bit.
-    if (tree_.reshaped_count != 0) [[unlikely]] {
-      if (tree_.reshaped_count == Tree::kRemakeAll) {
-        build_code_table();
-      } else {
-        for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
-        tree_.reshaped_count = 0;
-      }
+// One symbol of the fast loop from a word that holds a whole symbol: the
+// code's first levels from the table, the rest bit by bit, then the
+// distance of a match. In a run (kInRun) the root is known to count less
+// than kRebuildCount, so no rebuild is looked for, and each symbol tops the
+// word up and looks the next one up in the table before it counts itself
+// up: the update's branches on the data are mispredicted about once a
+// symbol, and what comes before them in the program is not undone, so the
+// next symbol starts with its table loads done. An update that reshapes
+// the table has the look-up made again.
+template <bool kInRun>
+[[gnu::always_inline]] inline void Decoder::fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next) {
+  if (tree_.reshaped_count != 0) [[unlikely]] {
+    if (tree_.reshaped_count == Tree::kRemakeAll) {
+      build_code_table();
+    } else {
+      for (int i = 0; i < tree_.reshaped_count; ++i) refill_code_table(tree_.reshaped[i]);
+      tree_.reshaped_count = 0;
     }
-    uint16_t path[Tree::kMaxDepth + 1];
-    path[0] = kRoot;
-    const TableEntry& entry = code_table_[word >> (kWordBits - kTableBits)];
-    std::memcpy(path + 1, entry.path, sizeof entry.path);
-    int depth = entry.bits;
-    word <<= depth;
-    unsigned c = tree_.node_child[entry.end];
-    while (c < kLeafBase) {
-      const unsigned node = c + static_cast<unsigned>(word >> (kWordBits - 1));
-      word <<= 1;
-      path[++depth] = static_cast<uint16_t>(node);
-      c = tree_.node_child[node];
-    }
-    bits -= depth;
-    const int symbol = static_cast<int>(c - kLeafBase);
-    tree_.update(symbol, path, depth);
-    if (symbol < kLiteralCount) {
-      window_[out++] = static_cast<uint8_t>(symbol);
-      continue;
-    }
-
+    look_up(s);
+  } else if (!kInRun) {
+    look_up(s);
+  }
+  const uint32_t key = s.key;
+  const TableEntry& entry = code_table_[(key >> kKeyIndexShift) & 0xFF];
+  int depth = static_cast<int>(key & 0xFF);
+  const unsigned end = key >> kKeyEndShift;
+  uint64_t word = s.word;
+  // The whole entry in one 16-byte copy: its end slot lands in
+  // path[kTableBits + 1], which a walk past the table writes over and a
+  // shorter one never reads.
+  std::memcpy(path + 1, &entry, sizeof entry);
+  word <<= depth;
+  unsigned slot = end;
+  unsigned c = tree_.node_child[slot];
+  while (c < kLeafBase) {
+    slot = c + static_cast<unsigned>(word >> (kWordBits - 1));
+    word <<= 1;
+    path[++depth] = static_cast<uint16_t>(slot);
+    c = tree_.node_child[slot];
+  }
+  s.bits -= depth;
+  const int symbol = static_cast<int>(c - kLeafBase);
+  if (symbol < kLiteralCount) {
+    window_[s.out++] = static_cast<uint8_t>(symbol);
+  } else {
     // The distance: its first byte and code_length - 2 more bits, whose
     // last 6 are the distance's lower bits.
     const auto first = static_cast<unsigned>(word >> (kWordBits - 8));
     const int width = kDistanceLowBits + kPositionTable.code_length[first];
     const auto value = static_cast<unsigned>(word >> (kWordBits - width));
     word <<= width;
-    bits -= width;
+    s.bits -= width;
     const unsigned distance =
         (unsigned{kPositionTable.high[first]} << kDistanceLowBits) | (value & ((1u << kDistanceLowBits) - 1));
     const auto length = static_cast<unsigned>(match_length(symbol));
-    copy_match(window_ + out, distance, length);
-    out += length;
+    copy_match(window_ + s.out, distance, length);
+    s.out += length;
+  }
+  s.word = word;
+  if (kInRun) {
+    top_up(s, next);
+    look_up(s);
+  }
+  // The leaf's slot as the walk holds it, not read back from the path:
+  // the update's first load waits for it.
+  if (kInRun) {
+    tree_.count_up_along(path, depth, slot);
+  } else {
+    tree_.update(symbol, path, depth, slot);
+  }
+}
+
+// Decodes symbols while the bytes held ready keep at least kFastBits in
+// the word, up to unpacked_size or the ring's next wrap. The bit reader's
+// and the output's state live in locals meanwhile: the output position
+// alone tells both ends apart, since it moves on with the count.
+//
+// Most symbols go in runs of as many as certainly fit in the bytes held
+// ready and before the next rebuild, so that no symbol of a run looks at
+// either; near those ends the symbols go one at a time, checked.
+void Decoder::run_fast(Output& at, uint64_t unpacked_size) {
+  if (!held_) return;
+  if (at.count >= unpacked_size || at.next >= at.boundary) return;
+  FastState s;
+  s.word = bit_word_;
+  s.bits = bit_count_;
+  const uint8_t* const first_in = *held_.next;
+  const uint8_t* next = first_in;
+  const uint8_t* const ready_end = next + std::min<uint32_t>(*held_.left, packed_left_);
+  const unsigned first_out = at.next;
+  s.out = first_out;
+  const unsigned stop = unpacked_size - at.count < at.boundary - s.out
+                            ? s.out + static_cast<unsigned>(unpacked_size - at.count)
+                            : at.boundary;
+  // path[1], where each symbol's table entry lands in one 16-byte store,
+  // on a 16-byte boundary, so that the store never spans two cache lines
+  // ahead of the count-up's loads from it.
+  constexpr int kPathLead = 16 / sizeof(uint16_t) - 1;
+  alignas(16) uint16_t path_room[kPathLead + Tree::kMaxDepth + 1];
+  uint16_t* const path = path_room + kPathLead;
+  path[0] = kRoot;
+
+  while (s.out < stop) {
+    const auto ready = static_cast<size_t>(ready_end - next);
+    const size_t input_run = ready < kRunInputSlack ? 0 : (ready - kRunInputSlack) / kLongestSymbolBytes;
+    const unsigned rebuild_run = kRebuildCount - tree_.root_count();
+    const auto run = static_cast<unsigned>(std::min<size_t>(input_run, rebuild_run));
+    if (run != 0) {
+      // Every symbol writes at least one byte, so an output position that
+      // many bytes on bounds the run's symbols too.
+      const unsigned run_stop = run < stop - s.out ? s.out + run : stop;
+      top_up(s, next);
+      look_up(s);
+      do {
+        fast_symbol<true>(s, path, next);
+      } while (s.out < run_stop);
+      continue;
+    }
+
+    // Topped up without a branch on the count as long as eight bytes are
+    // ready, else byte by byte.
+    if (ready >= 8) {
+      top_up(s, next);
+    } else if (s.bits < kFastBits) {
+      while (next < ready_end && s.bits <= kWordBits - 8) {
+        s.word |= uint64_t{*next++} << (kWordBits - 8 - s.bits);
+        s.bits += 8;
+      }
+      if (s.bits < kFastBits) break;
+    }
+    fast_symbol<false>(s, path, next);
   }
 
-  at.count += out - first_out;
-  at.next = out;
-  bit_word_ = word;
-  bit_count_ = bits;
+  at.count += s.out - first_out;
+  at.next = s.out;
+  bit_word_ = s.word;
+  bit_count_ = s.bits;
   const auto taken = static_cast<uint32_t>(next - first_in);
   *held_.next = next;
   *held_.left = static_cast<uint16_t>(*held_.left - taken);

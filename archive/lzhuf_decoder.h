@@ -63,6 +63,19 @@ class Decoder {
   unsigned next_byte();
   int decode_symbol();
   unsigned decode_position();
+  // The fast loop's bit reader and output position, kept in locals while
+  // it runs.
+  struct FastState {
+    uint64_t word;
+    int bits;
+    unsigned out;
+    // The next symbol's table key (see code_keys_).
+    uint32_t key;
+  };
+  void look_up(FastState& s);
+  static void top_up(FastState& s, const uint8_t*& next);
+  template <bool kInRun>
+  void fast_symbol(FastState& s, uint16_t* path, const uint8_t*& next);
   void run_fast(Output& out, uint64_t unpacked_size);
   void put_match(Output& out, unsigned distance, unsigned length);
   void copy_match(uint8_t* to, unsigned distance, unsigned length);
@@ -92,9 +105,18 @@ class Decoder {
   struct TableEntry {
     uint16_t path[kTableBits];
     uint16_t end;  // path[bits - 1]
-    uint8_t bits;
   };
+  static_assert(sizeof(TableEntry) == 16);
   TableEntry code_table_[1 << kTableBits];
+  // For each entry, in one word apart from it: the bits it uses (low
+  // byte), its own index (next byte) and its end slot (upper half). One
+  // small load indexed by the bits themselves, which the shift of the word
+  // waits for, gives all that the fast loop keeps of the next symbol while
+  // the current one is counted up: one value instead of three.
+  static constexpr int kKeyIndexShift = 8;
+  static constexpr int kKeyEndShift = 16;
+  static_assert(kTableBits <= kKeyEndShift - kKeyIndexShift && kNodeCount <= 1 << (32 - kKeyEndShift));
+  uint32_t code_keys_[1 << kTableBits];
   // Where each slot of the table's levels was last marked: its code and
   // its length, for making the entries under it anew.
   uint16_t slot_value_[kNodeCount];

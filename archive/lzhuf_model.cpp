@@ -17,7 +17,7 @@ void Tree::init() {
   }
   for (int i = kNodeCount; i < kNodeCount + 1 + kSearchSpan; ++i) node_freq[i] = kSentinelCount;
   node_parent[kRoot] = 0;
-  std::memset(run_end_guess, 0, sizeof run_end_guess);
+  std::memset(run_after_guess, 0, sizeof run_after_guess);
   std::memset(watch, 0, sizeof watch);
   watch_mark = 0;
   reshaped_count = kRemakeAll;
@@ -33,11 +33,11 @@ void Tree::new_watch() {
 // Counts node c and every node above it once more, moving nodes as needed.
 // The climb ends on reaching the root, which never moves (the sentinel
 // after it counts more): the end is known one parent look-up sooner.
-void Tree::count_up_from(unsigned c) {
+// The slot is a size_t, so that no level widens it again before use.
+void Tree::count_up_from(size_t c) {
   while (c != kRoot) {
-    uint16_t* const freq = node_freq + c;
-    const unsigned count = ++freq[0];
-    if (count > freq[1]) [[unlikely]]
+    const unsigned count = ++node_freq[c];
+    if (count > node_freq[c + 1]) [[unlikely]]
       c = move_up_seldom(c, count);
     c = node_parent[c];
   }
@@ -53,7 +53,11 @@ void Tree::count_up_from(unsigned c) {
   reshaped[reshaped_count++] = static_cast<uint16_t>(b);
 }
 
-[[gnu::noinline]] unsigned Tree::move_up_seldom(unsigned c, unsigned count) { return move_up(c, count); }
+[[gnu::noinline]] size_t Tree::move_up_seldom(size_t c, unsigned count) { return move_up(c, count); }
+
+[[gnu::noinline]] void Tree::move_and_count_up(size_t c, unsigned count) {
+  count_up_from(node_parent[move_up(c, count)]);
+}
 
 void Tree::update(int symbol) {
   if (node_freq[kRoot] == kRebuildCount) rebuild();

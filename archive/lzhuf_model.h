@@ -3,6 +3,7 @@
 // and match constants, and the adaptive Huffman tree over the 314 symbols
 // with its update and rebuild. Both sides run the same tree in step, so a
 // symbol's code is whatever path the tree holds for it at that moment.
+#include <cstddef>
 #include <cstdint>
 
 namespace lzhuf {
@@ -47,12 +48,13 @@ struct Tree {
   uint16_t node_child[kNodeCount];                  // first child, or kLeafBase + symbol
   uint16_t node_parent[kNodeCount + kSymbolCount];  // parent of node i; [kLeafBase + s] = leaf of s
   // A guess at where the run of nodes that count n ends, by n modulo the
-  // table's size: the slot before the one that last left that run (moved
-  // past it, or a leaf at its end counted up). The swap search tries it
-  // first and takes it only when it lies in the table and the counts there
-  // prove it right.
+  // table's size: the slot that last left that run (moved past it, or a
+  // leaf at its end counted up), the run's last node then being the one
+  // before it. The swap search tries it first and takes it only when the
+  // counts there prove it right. Every guess is a slot of the tree, so the
+  // proof reads inside the counts without a range test.
   static constexpr unsigned kRunEndGuesses = 1024;
-  uint16_t run_end_guess[kRunEndGuesses];
+  uint16_t run_after_guess[kRunEndGuesses];
 
   // A reader may keep a copy of the tree's upper shape (the decoder keeps
   // its upper levels as a table of slots). The copy holds while no slot it
@@ -73,12 +75,19 @@ struct Tree {
   // Every symbol with count 1, paired off in index order.
   void init();
   // Counts symbol s once more, first rebuilding when the root is full.
+  // Short of a rebuild, the root counts exactly one more after it.
   void update(int symbol);
   // The same, given the nodes from the root down to the symbol's leaf as the
   // walk that read or wrote its code found them: path[0] the root,
   // path[depth] the leaf. The counts go up along them without a parent
   // look-up each, until a node moves.
-  inline void update(int symbol, const uint16_t* path, int depth);
+  inline void update(int symbol, const uint16_t* path, int depth) {
+    update(symbol, path, depth, path[depth]);
+  }
+  // The same with the leaf's slot (path[depth]) as the walk holds it.
+  inline void update(int symbol, const uint16_t* path, int depth, unsigned leaf);
+  // The same while the root counts less than kRebuildCount: no rebuild due.
+  inline void count_up_along(const uint16_t* path, int depth, unsigned leaf);
   // Halves every leaf count (rounding up) and rebuilds the tree from them.
   void rebuild();
 
@@ -91,10 +100,13 @@ struct Tree {
   static constexpr int kMaxDepth = 21;
 
  private:
-  inline unsigned move_up(unsigned c, unsigned count);
+  inline size_t move_up(size_t c, unsigned count);
   // The same out of line, for the climb, where few nodes move.
-  unsigned move_up_seldom(unsigned c, unsigned count);
-  void count_up_from(unsigned c);
+  size_t move_up_seldom(size_t c, unsigned count);
+  void count_up_from(size_t c);
+  // Moves node c, just counted up to `count`, and counts up the nodes above
+  // its new place. Out of line, where the move has registers to itself.
+  void move_and_count_up(size_t c, unsigned count);
   void note_reshaped(unsigned a, unsigned b);
 };
 
@@ -104,12 +116,14 @@ struct Tree {
 // order, so the run's length is the number of them below `count`, counted
 // kSearchSpan at a time without a branch each; the sentinel and the
 // padding after it (all 0xFFFF) end the search.
-inline unsigned Tree::move_up(unsigned c, unsigned count) {
+inline size_t Tree::move_up(size_t c, unsigned count) {
   // The run that c leaves counts count - 1; its last node is the one that
-  // counts that much before a node that counts more.
-  uint16_t& guess = run_end_guess[(count - 1) % kRunEndGuesses];
-  unsigned l = guess;
-  if (l <= c || l >= kNodeCount || node_freq[l] != count - 1 || node_freq[l + 1] < count) {
+  // counts that much before a node that counts more. A guess at c + 1 or
+  // before is no use: the run starts at c + 1.
+  uint16_t& guess = run_after_guess[(count - 1) % kRunEndGuesses];
+  const size_t after = guess;
+  size_t l = after - 1;
+  if (after <= c + 1 || node_freq[l] != count - 1 || node_freq[after] < count) {
     l = c + 1;
     for (;;) {
       unsigned below = 0;
@@ -119,48 +133,58 @@ inline unsigned Tree::move_up(unsigned c, unsigned count) {
       if (below < kSearchSpan) break;
     }
   }
-  guess = static_cast<uint16_t>(l - 1);
-  node_freq[c] = node_freq[l];
+  guess = static_cast<uint16_t>(l);
+  node_freq[c] = static_cast<uint16_t>(count - 1);  // what l counts: the run's count
   node_freq[l] = static_cast<uint16_t>(count);
 
-  const unsigned i = node_child[c];
-  const unsigned j = node_child[l];
-  if ((watch[c] == watch_mark || watch[l] == watch_mark) && (i < kLeafBase || j < kLeafBase))
-    note_reshaped(c, l);
+  const size_t i = node_child[c];
+  const size_t j = node_child[l];
+  node_child[l] = static_cast<uint16_t>(i);
+  node_child[c] = static_cast<uint16_t>(j);
   node_parent[i] = static_cast<uint16_t>(l);
   if (i < kLeafBase) node_parent[i + 1] = static_cast<uint16_t>(l);
-
-  node_child[l] = static_cast<uint16_t>(i);
   node_parent[j] = static_cast<uint16_t>(c);
   if (j < kLeafBase) node_parent[j + 1] = static_cast<uint16_t>(c);
-  node_child[c] = static_cast<uint16_t>(j);
+  // Last, so that only c and l are kept across the call; the children
+  // first, as 9 moves in 10 exchange two leaves.
+  if ((i < kLeafBase || j < kLeafBase) && (watch[c] == watch_mark || watch[l] == watch_mark))
+    note_reshaped(static_cast<unsigned>(c), static_cast<unsigned>(l));
   return l;
 }
 
-inline void Tree::update(int symbol, const uint16_t* path, int depth) {
+inline void Tree::update(int symbol, const uint16_t* path, int depth, unsigned leaf) {
   if (node_freq[kRoot] == kRebuildCount) {
     rebuild();
     count_up_from(node_parent[kLeafBase + symbol]);
     return;
   }
+  count_up_along(path, depth, leaf);
+}
+
+inline void Tree::count_up_along(const uint16_t* path, int depth, unsigned leaf) {
   // Until a node moves, the parent of path[i] is path[i - 1]; after a move
   // the parents are looked up again.
   // The leaf first, on its own: it moves far more often than the nodes
   // above it.
-  const uint16_t* at = path + depth;
-  uint16_t* const leaf_freq = node_freq + *at;
-  const unsigned leaf_count = ++leaf_freq[0];
+  uint16_t* const leaf_freq = node_freq + leaf;
+  // Counts stay below 0xFFFF, so the count before is leaf_count - 1.
+  const unsigned leaf_was = leaf_freq[0];
+  const unsigned leaf_count = leaf_was + 1;
+  leaf_freq[0] = static_cast<uint16_t>(leaf_count);
   if (leaf_count > leaf_freq[1]) {
-    count_up_from(node_parent[move_up(*at, leaf_count)]);
+    move_and_count_up(leaf, leaf_count);
     return;
   }
   // The leaf was the last of its run, which now ends before it.
-  run_end_guess[(leaf_count - 1) % kRunEndGuesses] = static_cast<uint16_t>(*at - 1);
-  for (--at; at != path; --at) {
-    uint16_t* const freq = node_freq + *at;
+  run_after_guess[leaf_was % kRunEndGuesses] = static_cast<uint16_t>(leaf);
+  // Counted down by index to 0: the end test needs no pointer to the
+  // path's start.
+  for (int i = depth - 1; i > 0; --i) {
+    const size_t slot = path[i];
+    uint16_t* const freq = node_freq + slot;
     const unsigned count = ++freq[0];
     if (count > freq[1]) {
-      count_up_from(node_parent[move_up(*at, count)]);
+      move_and_count_up(slot, count);
       return;
     }
   }

@@ -24,6 +24,11 @@ cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs"
 run_ctest release --test-dir build/release --output-on-failure -j "$jobs" -LE wine
 
+# The benchmark programs are built (not run: scripts/bench.sh does that), so
+# that they keep compiling with the code they measure.
+cmake --preset bench >/dev/null
+cmake --build build/bench -j "$jobs"
+
 # The web pages in headless Chromium (skipped, saying why, without
 # emscripten, Chromium or puppeteer-core); compared with the build above.
 ORVALE_JUNIT=$results/web.xml scripts/test-web.sh
