@@ -154,7 +154,6 @@ void Decoder::fill_code_table(unsigned slot, int bits, unsigned value, uint16_t*
   }
   TableEntry entry;
   std::memcpy(entry.path, path, sizeof entry.path);  // past `bits`, whatever path holds
-  entry.end = static_cast<uint16_t>(slot);
   const unsigned first = value << (kTableBits - bits);
   const unsigned count = 1u << (kTableBits - bits);
   for (unsigned i = 0; i < count; ++i) {
@@ -249,7 +248,7 @@ template <bool kInRun>
   int depth = static_cast<int>(key & 0xFF);
   const unsigned end = key >> kKeyEndShift;
   uint64_t word = s.word;
-  // The whole entry in one 16-byte copy: its end slot lands in
+  // The whole entry in one 16-byte copy: its unused last field lands in
   // path[kTableBits + 1], which a walk past the table writes over and a
   // shorter one never reads.
   std::memcpy(path + 1, &entry, sizeof entry);
@@ -281,13 +280,11 @@ template <bool kInRun>
     s.out += length;
   }
   s.word = word;
-  if (kInRun) {
-    top_up(s, next);
-    look_up(s);
-  }
   // The leaf's slot as the walk holds it, not read back from the path:
   // the update's first load waits for it.
   if (kInRun) {
+    top_up(s, next);
+    look_up(s);
     tree_.count_up_along(path, depth, slot);
   } else {
     tree_.update(symbol, path, depth, slot);

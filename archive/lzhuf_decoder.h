@@ -102,9 +102,10 @@ class Decoder {
   // leaves trading places change nothing; only the entries under a slot
   // whose children changed are made anew.
   static constexpr int kTableBits = 7;
+  // The slot where the walk goes on is in the entry's key (below).
   struct TableEntry {
     uint16_t path[kTableBits];
-    uint16_t end;  // path[bits - 1]
+    uint16_t unused = 0;  // rounds the entry to 16 bytes, copied in one piece
   };
   static_assert(sizeof(TableEntry) == 16);
   TableEntry code_table_[1 << kTableBits];
